@@ -1,0 +1,28 @@
+#include "platform/testing/temp_dir.h"
+
+#include <stdlib.h>
+
+#include <stdexcept>
+
+#include "platform/os/text.h"
+
+namespace kx::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kulinex-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  FPath = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(FPath, ignored);
+}
+
+std::u16string TempDir::Dir16() const { return FromUtf8(FPath.string()); }
+
+std::u16string TempDir::File16(const std::string& name) const {
+  return FromUtf8((FPath / name).string());
+}
+
+}  // namespace kx::testing

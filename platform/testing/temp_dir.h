@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kx::testing {
+
+// A fresh directory below the system's temporary directory, removed with its
+// contents when the object goes away. Each test makes its own.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+  // The directory as UTF-16 text, as the engine's file layer takes it.
+  std::u16string Dir16() const;
+  // A name inside the directory as UTF-16 text.
+  std::u16string File16(const std::string& name) const;
+
+ private:
+  std::filesystem::path FPath;
+};
+
+}  // namespace kx::testing
