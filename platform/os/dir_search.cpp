@@ -12,7 +12,9 @@
 namespace kx::os {
 
 DirectorySearch::DirectorySearch(std::u16string_view pathPattern) {
-  const std::string native = NativePath(pathPattern);
+  std::string native = NativePath(pathPattern);
+  // "dir/" names the directory itself.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
   const size_t slash = native.rfind('/');
   if (slash == std::string::npos) {
     FDirectory = ".";

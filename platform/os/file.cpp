@@ -74,7 +74,9 @@ bool HeldByOther(int fd, short type, uint64_t start, uint64_t length) {
   return fl.l_type != F_UNLCK;
 }
 
-bool IsLockConflict(int e) { return e == EAGAIN || e == EACCES; }
+bool IsLockConflict(int e) {
+  return e == EAGAIN || e == EACCES;
+}
 
 struct Sharing {
   bool wantRead;
@@ -88,10 +90,17 @@ Sharing SharingOf(uint32_t mode) {
   Sharing s{access == kAccessRead || access == kAccessReadWrite,
             access == kAccessWrite || access == kAccessReadWrite, true, true};
   switch (mode & 0x70) {
-    case kShareDenyWrite: s.denyRead = false; break;
-    case kShareDenyRead: s.denyWrite = false; break;
-    case kShareDenyNone: s.denyRead = s.denyWrite = false; break;
-    default: break;  // exclusive, and the compatibility mode, deny both
+    case kShareDenyWrite:
+      s.denyRead = false;
+      break;
+    case kShareDenyRead:
+      s.denyWrite = false;
+      break;
+    case kShareDenyNone:
+      s.denyRead = s.denyWrite = false;
+      break;
+    default:
+      break;  // exclusive, and the compatibility mode, deny both
   }
   return s;
 }
@@ -154,7 +163,8 @@ bool IsDirectoryFd(int fd) {
 }
 
 bool RangeFits(int64_t pos, int64_t count) {
-  return pos >= 0 && count >= 0 && static_cast<uint64_t>(pos) + static_cast<uint64_t>(count) <= kShareBase;
+  return pos >= 0 && count >= 0 &&
+         static_cast<uint64_t>(pos) + static_cast<uint64_t>(count) <= kShareBase;
 }
 
 // True when another handle has the file open; deleting or renaming it then would pull it
@@ -169,7 +179,9 @@ bool OpenElsewhere(const std::string& path) {
 
 }  // namespace
 
-std::string NativePath(std::u16string_view path) { return ToUtf8(path); }
+std::string NativePath(std::u16string_view path) {
+  return ToUtf8(path);
+}
 
 FileHandle OpenFile(std::u16string_view path, uint32_t mode) {
   if ((mode & 3) == 3) {
@@ -194,8 +206,8 @@ FileHandle OpenFile(std::u16string_view path, uint32_t mode) {
   return fd;
 }
 
-FileHandle CreateFile(std::u16string_view path) {
-  const Sharing sharing = SharingOf(kAccessReadWrite | kShareExclusive);
+FileHandle CreateFile(std::u16string_view path, uint32_t shareMode) {
+  const Sharing sharing = SharingOf(kAccessReadWrite | (shareMode & 0x70));
   bool fdWritable = false;
   const int fd = OpenDescriptor(NativePath(path), O_CREAT, false, fdWritable);
   if (fd < 0) return kInvalidHandle;
@@ -223,8 +235,10 @@ int64_t ReadAt(FileHandle handle, int64_t pos, void* data, int64_t count) {
   HandleState state;
   if (!FindState(handle, state)) return SetLastError(kErrorInvalidHandle), -1;
   if (!state.canRead) return SetLastError(kErrorAccessDenied), -1;
-  if (!RangeFits(pos, count)) return SetLastError(pos < 0 ? kErrorNegativeSeek : kErrorInvalidParameter), -1;
-  if (count > 0 && HeldByOther(handle, F_RDLCK, pos, count)) return SetLastError(kErrorLockViolation), -1;
+  if (!RangeFits(pos, count))
+    return SetLastError(pos < 0 ? kErrorNegativeSeek : kErrorInvalidParameter), -1;
+  if (count > 0 && HeldByOther(handle, F_RDLCK, pos, count))
+    return SetLastError(kErrorLockViolation), -1;
   auto* bytes = static_cast<char*>(data);
   int64_t done = 0;
   while (done < count) {
@@ -245,8 +259,10 @@ int64_t WriteAt(FileHandle handle, int64_t pos, const void* data, int64_t count)
   HandleState state;
   if (!FindState(handle, state)) return SetLastError(kErrorInvalidHandle), -1;
   if (!state.canWrite || !state.fdWritable) return SetLastError(kErrorAccessDenied), -1;
-  if (!RangeFits(pos, count)) return SetLastError(pos < 0 ? kErrorNegativeSeek : kErrorDiskFull), -1;
-  if (count > 0 && HeldByOther(handle, F_WRLCK, pos, count)) return SetLastError(kErrorLockViolation), -1;
+  if (!RangeFits(pos, count))
+    return SetLastError(pos < 0 ? kErrorNegativeSeek : kErrorDiskFull), -1;
+  if (count > 0 && HeldByOther(handle, F_WRLCK, pos, count))
+    return SetLastError(kErrorLockViolation), -1;
   const auto* bytes = static_cast<const char*>(data);
   int64_t done = 0;
   while (done < count) {

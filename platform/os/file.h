@@ -34,9 +34,10 @@ constexpr uint32_t kModeCreate = 0xFF00;
 // Opens an existing file. Fails with kErrorSharingViolation when the sharing of this or
 // of an already open handle forbids the combination.
 FileHandle OpenFile(std::u16string_view path, uint32_t mode);
-// Creates a file, or truncates an existing one, opened for reading and writing with
-// exclusive sharing. An existing file that another handle has open is left untouched.
-FileHandle CreateFile(std::u16string_view path);
+// Creates a file, or truncates an existing one, opened for reading and writing with the
+// sharing of `shareMode` (exclusive unless told). An existing file whose open handles
+// forbid this is left untouched (kErrorSharingViolation).
+FileHandle CreateFile(std::u16string_view path, uint32_t shareMode = kShareExclusive);
 // Closes the handle and drops every lock taken through it; ignores an invalid handle.
 void CloseFile(FileHandle handle);
 

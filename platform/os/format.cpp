@@ -14,8 +14,12 @@ struct Spec {
   char conversion = 0;
 };
 
-bool IsFlag(char16_t c) { return c == u'-' || c == u'0' || c == u'+' || c == u' ' || c == u'#'; }
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsFlag(char16_t c) {
+  return c == u'-' || c == u'0' || c == u'+' || c == u' ' || c == u'#';
+}
+bool IsDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 int ReadNumber(std::u16string_view text, size_t& pos) {
   int value = 0;
@@ -77,7 +81,8 @@ std::u16string RenderInteger(const Spec& spec, int64_t value, bool isSigned) {
     return PrintNumber(NarrowSpec(spec, "", c), static_cast<double>(value));
   }
   if (c == 'c') return PadText(std::u16string(1, static_cast<char16_t>(value)), spec);
-  if (c == 's') return RenderInteger(Spec{spec.flags, spec.width, -1, isSigned ? 'd' : 'u'}, value, isSigned);
+  if (c == 's')
+    return RenderInteger(Spec{spec.flags, spec.width, -1, isSigned ? 'd' : 'u'}, value, isSigned);
   if (isSigned && (c == 'd' || c == 'i')) {
     return PrintNumber(NarrowSpec(spec, "ll", 'd'), static_cast<long long>(value));
   }
@@ -88,14 +93,17 @@ std::u16string RenderInteger(const Spec& spec, int64_t value, bool isSigned) {
 
 std::u16string Render(const Spec& spec, const FormatArg& arg) {
   switch (arg.GetKind()) {
-    case FormatArg::Kind::kText: return PadText(std::u16string(arg.Text()), spec);
+    case FormatArg::Kind::kText:
+      return PadText(std::u16string(arg.Text()), spec);
     case FormatArg::Kind::kFloat: {
       const char c = spec.conversion;
       const bool floating = c == 'f' || c == 'e' || c == 'E' || c == 'g' || c == 'G';
       return PrintNumber(NarrowSpec(spec, "", floating ? c : 'g'), arg.Float());
     }
-    case FormatArg::Kind::kUnsigned: return RenderInteger(spec, arg.Signed(), false);
-    case FormatArg::Kind::kSigned: break;
+    case FormatArg::Kind::kUnsigned:
+      return RenderInteger(spec, arg.Signed(), false);
+    case FormatArg::Kind::kSigned:
+      break;
   }
   return RenderInteger(spec, arg.Signed(), true);
 }

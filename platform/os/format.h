@@ -15,14 +15,13 @@ class FormatArg {
   enum class Kind { kSigned, kUnsigned, kFloat, kText };
 
   template <typename T>
-    requires std::is_integral_v<T>
-  FormatArg(T value)  // NOLINT(google-explicit-constructor)
+  requires std::is_integral_v<T> FormatArg(T value)  // NOLINT(google-explicit-constructor)
       : FKind(std::is_signed_v<T> ? Kind::kSigned : Kind::kUnsigned),
         FInteger(static_cast<uint64_t>(value)) {}
-  FormatArg(double value) : FKind(Kind::kFloat), FFloat(value) {}            // NOLINT
-  FormatArg(std::u16string_view text) : FKind(Kind::kText), FText(text) {}   // NOLINT
+  FormatArg(double value) : FKind(Kind::kFloat), FFloat(value) {}             // NOLINT
+  FormatArg(std::u16string_view text) : FKind(Kind::kText), FText(text) {}    // NOLINT
   FormatArg(const std::u16string& text) : FKind(Kind::kText), FText(text) {}  // NOLINT
-  FormatArg(const char16_t* text) : FKind(Kind::kText), FText(text) {}       // NOLINT
+  FormatArg(const char16_t* text) : FKind(Kind::kText), FText(text) {}        // NOLINT
 
   Kind GetKind() const { return FKind; }
   int64_t Signed() const { return static_cast<int64_t>(FInteger); }

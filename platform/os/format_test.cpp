@@ -12,7 +12,8 @@ TEST(Format, PlaceholdersOfEngineMessages) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {u"Cannot open file \"%s\". %s", {u"/db/Recept.vdbt", u"Access is denied."},
+      {u"Cannot open file \"%s\". %s",
+       {u"/db/Recept.vdbt", u"Access is denied."},
        u"Cannot open file \"/db/Recept.vdbt\". Access is denied."},
       {u"tmp%.3d", {7}, u"tmp007"},
       {u"%s.$%.2d", {u"Recept.dat", 3}, u"Recept.dat.$03"},

@@ -9,7 +9,9 @@ namespace kx {
 namespace {
 constexpr UChar32 kReplacement = 0xFFFD;
 
-char16_t AsciiUpperUnit(char16_t c) { return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c; }
+char16_t AsciiUpperUnit(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - (u'a' - u'A') : c;
+}
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
@@ -41,9 +43,8 @@ std::u16string AsciiUpper(std::u16string_view text) {
 }
 
 bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
-    return AsciiUpperUnit(x) == AsciiUpperUnit(y);
-  });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char16_t x, char16_t y) { return AsciiUpperUnit(x) == AsciiUpperUnit(y); });
 }
 
 }  // namespace kx

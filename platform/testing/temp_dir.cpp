@@ -19,7 +19,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(FPath, ignored);
 }
 
-std::u16string TempDir::Dir16() const { return FromUtf8(FPath.string()); }
+std::u16string TempDir::Dir16() const {
+  return FromUtf8(FPath.string());
+}
 
 std::u16string TempDir::File16(const std::string& name) const {
   return FromUtf8((FPath / name).string());
