@@ -1,0 +1,367 @@
+#include "storage/pages/page_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/os/format.h"
+#include "platform/os/text.h"
+#include "storage/pages/page_manager_errors.h"
+
+namespace vdb {
+
+namespace {
+constexpr std::u16string_view kLogSubsystem = u"Page Manager";
+constexpr size_t kMinHashBuckets = 64;
+
+std::u16string CannotRead() {
+  return u"Cannot read tile from storage";
+}
+}  // namespace
+
+TVdbPageManager::TVdbPageManager() = default;
+
+TVdbPageManager::~TVdbPageManager() {
+  for (auto& storage : FStorages) {
+    if (!storage) continue;
+    for (TVdbStoragePage* head : storage->FCachedPages) {
+      while (head != nullptr) {
+        TVdbStoragePage* next = head->FNextInHash;
+        delete head;
+        head = next;
+      }
+    }
+    storage->FFileSystem->CloseFile(storage->FFileHdl);
+  }
+}
+
+TVdbPageManager& TVdbPageManager::Instance() {
+  static TVdbPageManager manager;
+  return manager;
+}
+
+void TVdbPageManager::RegisterClient(int64_t /*clientHdl*/, int64_t cacheSizeKB) {
+  std::lock_guard lock(FCriticalSection);
+  FCacheLimit += cacheSizeKB * 1024;
+}
+
+void TVdbPageManager::UnregisterClient(int64_t /*clientHdl*/, int64_t cacheSizeKB) {
+  std::lock_guard lock(FCriticalSection);
+  const int64_t bytes = cacheSizeKB * 1024;
+  FCacheLimit = FCacheLimit < bytes ? 0 : FCacheLimit - bytes;
+  TrimCacheLocked();
+}
+
+bool TVdbPageManager::AddFileSystem(std::u16string_view name, TkvFileSystem* fileSystem) {
+  std::lock_guard lock(FCriticalSection);
+  for (const FileSystemEntry& entry : FFileSystems) {
+    if (kx::SameTextAscii(entry.name, name)) return false;
+  }
+  FFileSystems.push_back({std::u16string(name), fileSystem, 1});
+  return true;
+}
+
+TkvFileSystem* TVdbPageManager::GetFileSystem(std::u16string_view name) {
+  std::lock_guard lock(FCriticalSection);
+  for (FileSystemEntry& entry : FFileSystems) {
+    if (kx::SameTextAscii(entry.name, name)) {
+      ++entry.references;
+      return entry.fileSystem;
+    }
+  }
+  return nullptr;
+}
+
+void TVdbPageManager::ReleaseFileSystem(TkvFileSystem* fileSystem) {
+  std::lock_guard lock(FCriticalSection);
+  auto it = std::find_if(FFileSystems.begin(), FFileSystems.end(),
+                         [&](const FileSystemEntry& e) { return e.fileSystem == fileSystem; });
+  if (it == FFileSystems.end()) {
+    const std::u16string name = fileSystem != nullptr ? fileSystem->ExpandFileName(u"") : u"";
+    throw EVdbPageManager(u"Releasing file system",
+                          kx::Format(u"File system \"%s\" not fond", {name}));
+  }
+  if (--it->references > 0) return;
+  it->fileSystem->Close();
+  FFileSystems.erase(it);
+}
+
+void TVdbPageManager::UpdateStorageDir(int storageHdl) {
+  std::lock_guard lock(FCriticalSection);
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  if (storage.FReadOnly) return;
+  if (!storage.FFileSystem->SyncFile(storage.FFileHdl)) {
+    throw EVdbPageManager(u"Updating storage \"" + storage.FName + u"\"",
+                          u"Cannot write storage to disk");
+  }
+}
+
+void TVdbPageManager::SetLog(TkvLog* log) {
+  std::lock_guard lock(FCriticalSection);
+  FLog = log;
+}
+
+int64_t TVdbPageManager::CacheLimit() {
+  std::lock_guard lock(FCriticalSection);
+  return FCacheLimit;
+}
+
+int64_t TVdbPageManager::CacheSize() {
+  std::lock_guard lock(FCriticalSection);
+  return FCacheSize;
+}
+
+int TVdbPageManager::OpenStorageCount() {
+  std::lock_guard lock(FCriticalSection);
+  return static_cast<int>(std::count_if(FStorages.begin(), FStorages.end(),
+                                        [](const auto& s) { return s != nullptr; }));
+}
+
+TVdbStorage& TVdbPageManager::StorageLocked(int storageHdl) {
+  if (storageHdl < 1 || storageHdl > static_cast<int>(FStorages.size()) ||
+      !FStorages[storageHdl - 1]) {
+    throw EVdbPageManager(u"Using storage", kx::Format(u"Storage %d is not open", {storageHdl}));
+  }
+  return *FStorages[storageHdl - 1];
+}
+
+int TVdbPageManager::FindStorageLocked(const TkvFileSystem* fs, std::u16string_view name) {
+  for (size_t i = 0; i < FStorages.size(); ++i) {
+    const auto& s = FStorages[i];
+    if (s && s->FFileSystem == fs && s->FName == name) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+int TVdbPageManager::AddStorageLocked(std::unique_ptr<TVdbStorage> storage) {
+  for (size_t i = 0; i < FStorages.size(); ++i) {
+    if (!FStorages[i]) {
+      FStorages[i] = std::move(storage);
+      return static_cast<int>(i + 1);
+    }
+  }
+  FStorages.push_back(std::move(storage));
+  LogLocked(2, kx::Format(u"There are %d open storages", {FStorages.size()}));
+  return static_cast<int>(FStorages.size());
+}
+
+void TVdbPageManager::RemoveStorageLocked(int storageHdl) {
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  DropGroupsLocked(storage, [](const TVdbStoragePage*) { return true; });
+  storage.FFileSystem->CloseFile(storage.FFileHdl);
+  FStorages[storageHdl - 1].reset();
+}
+
+TVdbStoragePage* TVdbPageManager::FindCachedLocked(TVdbStorage& storage, int64_t tileNo) {
+  TVdbStoragePage* page = storage.FCachedPages[tileNo % storage.FCachedPages.size()];
+  for (; page != nullptr; page = page->FNextInHash) {
+    if (page->FTileNo == tileNo && page->FClientHdl != TVdbStoragePage::kInvalid) return page;
+  }
+  return nullptr;
+}
+
+void TVdbPageManager::LinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
+  TVdbStoragePage*& head = storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
+  page->FNextInHash = head;
+  head = page;
+}
+
+void TVdbPageManager::UnlinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
+  TVdbStoragePage** link = &storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
+  while (*link != nullptr && *link != page) link = &(*link)->FNextInHash;
+  if (*link == page) *link = page->FNextInHash;
+  page->FNextInHash = nullptr;
+}
+
+TVdbStoragePage* TVdbPageManager::ReadStorageTileLocked(int storageHdl, int64_t tileNo,
+                                                        int tileCount, std::u16string_view context,
+                                                        int64_t& readCount) {
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  const int32_t bytes = tileCount * kTileSize;
+  // Every valid group of a storage has the size its page size gives: a change of the tiles
+  // per page drops or invalidates all of them.
+  if (TVdbStoragePage* cached = FindCachedLocked(storage, tileNo)) return cached;
+  TrimCacheLocked();
+  TVdbStoragePage* page = TakeBufferLocked(tileCount);
+  page->FStorageHdl = storageHdl;
+  page->FTileNo = tileNo;
+  const int32_t read = storage.FFileSystem->FileRead(storage.FFileHdl, tileNo * kTileSize,
+                                                     page->FMemory.get(), bytes);
+  if (read < bytes) {
+    if (storage.FFileSystem->GetLastError() != 0) {
+      FreeBufferLocked(page);
+      throw EVdbPageManager(std::u16string(context), CannotRead());
+    }
+    // Past the end of the file: never hand out what the buffer held before.
+    std::memset(page->FMemory.get() + read, 0, bytes - read);
+  }
+  if (storage.FEncryption) storage.FEncryption->DecryptBlock(page->FMemory.get(), bytes);
+  LinkCachedLocked(storage, page);
+  ++readCount;
+  return page;
+}
+
+TVdbStoragePage* TVdbPageManager::NewStorageTileLocked(int storageHdl, int64_t tileNo,
+                                                       int tileCount) {
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  TrimCacheLocked();
+  TVdbStoragePage* page = TakeBufferLocked(tileCount);
+  page->FStorageHdl = storageHdl;
+  page->FTileNo = tileNo;
+  std::memset(page->FMemory.get(), 0, page->FMemorySize);
+  LinkCachedLocked(storage, page);
+  storage.FTileCount = std::max(storage.FTileCount, tileNo + tileCount);
+  return page;
+}
+
+TVdbStoragePage* TVdbPageManager::TakeBufferLocked(int tileCount) {
+  std::unique_ptr<TVdbStoragePage> page;
+  if (static_cast<size_t>(tileCount) < FTileCaches.size() && !FTileCaches[tileCount].empty()) {
+    page = std::move(FTileCaches[tileCount].back());
+    FTileCaches[tileCount].pop_back();
+  } else {
+    page = std::make_unique<TVdbStoragePage>();
+    page->FMemorySize = tileCount * kTileSize;
+    page->FMemory = std::make_unique_for_overwrite<uint8_t[]>(page->FMemorySize);
+    FCacheSize += page->FMemorySize;
+  }
+  page->FClientHdl = TVdbStoragePage::kClean;
+  page->FLocks = 0;
+  page->FNextInHash = nullptr;
+  page->FNextModified = nullptr;
+  return page.release();
+}
+
+void TVdbPageManager::FreeBufferLocked(TVdbStoragePage* page) {
+  const size_t tiles = static_cast<size_t>(page->FMemorySize / kTileSize);
+  if (FTileCaches.size() <= tiles) FTileCaches.resize(tiles + 1);
+  page->FStorageHdl = 0;
+  page->FNextInHash = nullptr;
+  page->FNextModified = nullptr;
+  FTileCaches[tiles].emplace_back(page);
+}
+
+void TVdbPageManager::MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page,
+                                         int64_t clientHdl) {
+  if (page->FClientHdl != TVdbStoragePage::kClean) return;
+  page->FNextModified = storage.FFirstModifiedPage;
+  storage.FFirstModifiedPage = page;
+  page->FClientHdl = clientHdl;
+}
+
+void TVdbPageManager::UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
+  TVdbStoragePage** link = &storage.FFirstModifiedPage;
+  while (*link != nullptr && *link != page) link = &(*link)->FNextModified;
+  if (*link == page) *link = page->FNextModified;
+  page->FNextModified = nullptr;
+}
+
+void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
+                                       const std::function<bool(const TVdbStoragePage*)>& which) {
+  for (TVdbStoragePage*& head : storage.FCachedPages) {
+    TVdbStoragePage** link = &head;
+    while (TVdbStoragePage* page = *link) {
+      if (!which(page)) {
+        link = &page->FNextInHash;
+        continue;
+      }
+      if (page->FClientHdl > 0) UnlinkModifiedLocked(storage, page);
+      if (page->FLocks > 0) {
+        page->FClientHdl = TVdbStoragePage::kInvalid;
+        link = &page->FNextInHash;
+        continue;
+      }
+      *link = page->FNextInHash;
+      FreeBufferLocked(page);
+    }
+  }
+}
+
+void TVdbPageManager::ReleaseHoldLocked(TVdbStoragePage* page) {
+  if (--page->FLocks > 0 || page->FClientHdl != TVdbStoragePage::kInvalid) return;
+  UnlinkCachedLocked(StorageLocked(page->FStorageHdl), page);
+  FreeBufferLocked(page);
+}
+
+void TVdbPageManager::FlushLocked(int storageHdl) {
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  if (!storage.FReadOnly) {
+    try {
+      storage.FFileSystem->SetFileSize(storage.FFileHdl, storage.FTileCount * kTileSize);
+    } catch (const kx::Exception&) {
+      throw EVdbPageManager(u"Saving tile", u"Cannot write tile to storage");
+    }
+  }
+  const int32_t pageBytes = std::max(storage.FPageSize, 1);
+  std::unique_ptr<uint8_t[]> cipherText;
+  int32_t cipherTextSize = 0;
+  while (TVdbStoragePage* page = storage.FFirstModifiedPage) {
+    const int64_t changedBy = page->FClientHdl;
+    // Clean before the bytes are taken: a write that comes later marks the group again.
+    page->FClientHdl = TVdbStoragePage::kClean;
+    if (changedBy > 0 && page->FMemorySize >= pageBytes) {
+      const uint8_t* data = page->FMemory.get();
+      if (storage.FEncryption) {
+        // Encrypt a copy: page sites of other threads may be reading the plain bytes.
+        if (cipherTextSize < page->FMemorySize) {
+          cipherTextSize = page->FMemorySize;
+          cipherText = std::make_unique_for_overwrite<uint8_t[]>(cipherTextSize);
+        }
+        std::memcpy(cipherText.get(), data, page->FMemorySize);
+        storage.FEncryption->EncryptBlock(cipherText.get(), page->FMemorySize);
+        data = cipherText.get();
+      }
+      const int32_t written = storage.FFileSystem->FileWrite(
+          storage.FFileHdl, page->FTileNo * kTileSize, data, page->FMemorySize);
+      // The group that failed and those after it stay changed for a later flush.
+      if (written != page->FMemorySize) {
+        page->FClientHdl = changedBy;
+        throw EVdbPageManager(u"Saving tile", u"Cannot write tile to storage");
+      }
+    }
+    storage.FFirstModifiedPage = page->FNextModified;
+    page->FNextModified = nullptr;
+  }
+}
+
+void TVdbPageManager::ShrinkFreeListsLocked() {
+  const int64_t target = FCacheLimit * 7 / 10;
+  while (FCacheSize >= target) {
+    auto fullest =
+        std::max_element(FTileCaches.begin(), FTileCaches.end(),
+                         [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    if (fullest == FTileCaches.end() || fullest->empty()) return;
+    const size_t keep = fullest->size() / 2;
+    for (size_t i = keep; i < fullest->size(); ++i) FCacheSize -= (*fullest)[i]->FMemorySize;
+    fullest->resize(keep);
+  }
+}
+
+void TVdbPageManager::TrimCacheLocked() {
+  if (FCacheSize < FCacheLimit) return;
+  ShrinkFreeListsLocked();
+  if (FCacheSize < FCacheLimit) return;
+  int64_t size = 0;
+  for (auto& storage : FStorages) {
+    if (!storage) continue;
+    DropGroupsLocked(*storage, [](const TVdbStoragePage* page) {
+      return page->FLocks == 0 && page->FClientHdl == TVdbStoragePage::kClean;
+    });
+    for (const TVdbStoragePage* head : storage->FCachedPages) {
+      for (; head != nullptr; head = head->FNextInHash) size += head->FMemorySize;
+    }
+  }
+  for (const auto& list : FTileCaches) {
+    for (const auto& page : list) size += page->FMemorySize;
+  }
+  FCacheSize = size;
+  ShrinkFreeListsLocked();
+  if (FCacheSize >= FCacheLimit) {
+    LogLocked(2, kx::Format(u"Cache size is over limit (%d) but cannot be reduced", {FCacheLimit}));
+  }
+}
+
+void TVdbPageManager::LogLocked(int severity, std::u16string_view text) {
+  if (FLog != nullptr) FLog->Write(severity, kLogSubsystem, text);
+}
+
+}  // namespace vdb

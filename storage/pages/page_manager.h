@@ -1,0 +1,146 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/crypto/encryption.h"
+#include "storage/fs/file_system.h"
+#include "storage/fs/log.h"
+
+namespace vdb {
+
+class TkvCryptor;
+class TVdbClientStorage;
+class TVdbStoragePageSite;
+
+// The unit the page cache reads and writes: 8192 bytes of a file.
+constexpr int32_t kTileSize = 8192;
+
+// One cached group of tiles: the tiles of one logical page, or one tile that holds several
+// small pages. Its state (FClientHdl) is
+//   0   clean: equals the file               (read, flushed or newly created)
+//   > 0 changed by that client handle; the group is on its storage's changed list
+//   -1  invalid: must be reloaded before use (undo, invalidate or page-count change while
+//                a page site held the group; such a group is never on the changed list)
+// A group held by a page site (FLocks > 0) never goes back to a free list.
+struct TVdbStoragePage {
+  std::unique_ptr<uint8_t[]> FMemory;
+  int32_t FMemorySize = 0;  // kTileSize × tiles in the group
+  std::atomic<int64_t> FClientHdl{0};
+  int FStorageHdl = 0;
+  int64_t FTileNo = 0;
+  TVdbStoragePage* FNextInHash = nullptr;
+  int FLocks = 0;
+  TVdbStoragePage* FNextModified = nullptr;
+
+  static constexpr int64_t kClean = 0;
+  static constexpr int64_t kInvalid = -1;
+};
+
+// One open file of the cache, shared by every client that opened it.
+struct TVdbStorage {
+  std::u16string FName;
+  TkvFileSystem* FFileSystem = nullptr;
+  bool FReadOnly = false;
+  bool FExclusive = false;
+  TkvHandle FFileHdl = kInvalidFileHandle;
+  std::unique_ptr<TVdbEncryption> FEncryption;
+  int64_t FTileCount = 0;
+  int32_t FPageSize = 0;  // 0 until a client sets one
+  int FRefCounter = 0;
+  std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups
+  TVdbStoragePage* FFirstModifiedPage = nullptr;
+};
+
+// The process-wide page cache through which every engine file is read and written.
+// Files are split into 8192-byte tiles; tiles read are kept in one cache shared by all
+// databases and tables; changed tiles reach the disk only on an explicit flush.
+// One mutex guards all of its state; page bytes themselves are read and written without it
+// (a page site belongs to one thread at a time).
+class TVdbPageManager {
+ public:
+  TVdbPageManager();
+  ~TVdbPageManager();
+  TVdbPageManager(const TVdbPageManager&) = delete;
+  TVdbPageManager& operator=(const TVdbPageManager&) = delete;
+
+  // The manager every database of the process shares, made on first use.
+  static TVdbPageManager& Instance();
+
+  // A database adds its cache size (KiB) to the cache limit while it is open.
+  void RegisterClient(int64_t clientHdl, int64_t cacheSizeKB);
+  // Takes the size back off the limit (down to 0) and trims the cache.
+  void UnregisterClient(int64_t clientHdl, int64_t cacheSizeKB);
+
+  // Named file systems shared by several databases; names compare regardless of case.
+  // The manager borrows the file system: its owner keeps it alive until it is released.
+  bool AddFileSystem(std::u16string_view name, TkvFileSystem* fileSystem);
+  // Finds one and counts a reference; null when the name is unknown.
+  TkvFileSystem* GetFileSystem(std::u16string_view name);
+  // Drops a reference; the last one closes the file system and forgets it.
+  // Raises EVdbPageManager for an unknown file system.
+  void ReleaseFileSystem(TkvFileSystem* fileSystem);
+
+  // Writes the storage's file through to the disk, so that other programs and machines
+  // see its size and content.
+  void UpdateStorageDir(int storageHdl);
+
+  void SetLog(TkvLog* log);
+  int64_t CacheLimit();
+  int64_t CacheSize();
+  int OpenStorageCount();
+
+ private:
+  friend class TVdbClientStorage;
+  friend class TVdbStoragePageSite;
+
+  struct FileSystemEntry {
+    std::u16string name;
+    TkvFileSystem* fileSystem;
+    int references;
+  };
+
+  // Everything below runs with FCriticalSection held.
+  TVdbStorage& StorageLocked(int storageHdl);
+  int FindStorageLocked(const TkvFileSystem* fs, std::u16string_view name);
+  int AddStorageLocked(std::unique_ptr<TVdbStorage> storage);
+  void RemoveStorageLocked(int storageHdl);
+  TVdbStoragePage* FindCachedLocked(TVdbStorage& storage, int64_t tileNo);
+  void LinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page);
+  void UnlinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page);
+  // Returns the cached group or reads it; `context` names the read in an error.
+  TVdbStoragePage* ReadStorageTileLocked(int storageHdl, int64_t tileNo, int tileCount,
+                                         std::u16string_view context, int64_t& readCount);
+  // Makes a zero-filled group without reading, growing the tile count when needed.
+  TVdbStoragePage* NewStorageTileLocked(int storageHdl, int64_t tileNo, int tileCount);
+  TVdbStoragePage* TakeBufferLocked(int tileCount);
+  void FreeBufferLocked(TVdbStoragePage* page);
+  void MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page, int64_t clientHdl);
+  void UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page);
+  // Drops the groups `which` selects: held ones become invalid, the rest go to the free lists.
+  void DropGroupsLocked(TVdbStorage& storage,
+                        const std::function<bool(const TVdbStoragePage*)>& which);
+  // Detaches a page site's hold; an invalid group nobody holds any more is freed.
+  void ReleaseHoldLocked(TVdbStoragePage* page);
+  void FlushLocked(int storageHdl);
+  void TrimCacheLocked();
+  void ShrinkFreeListsLocked();
+  void LogLocked(int severity, std::u16string_view text);
+
+  std::mutex FCriticalSection;
+  std::vector<FileSystemEntry> FFileSystems;            // guarded by FCriticalSection
+  std::vector<std::unique_ptr<TVdbStorage>> FStorages;  // guarded; handle = index + 1
+  // FTileCaches[i]: unused groups of i tiles. Guarded by FCriticalSection.
+  std::vector<std::vector<std::unique_ptr<TVdbStoragePage>>> FTileCaches;
+  TkvLog* FLog = nullptr;   // guarded
+  int64_t FCacheLimit = 0;  // guarded
+  int64_t FCacheSize = 0;   // guarded
+};
+
+}  // namespace vdb
