@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "platform/os/text.h"
@@ -25,6 +27,11 @@ std::u16string TempDir::Dir16() const {
 
 std::u16string TempDir::File16(const std::string& name) const {
   return FromUtf8((FPath / name).string());
+}
+
+std::vector<uint8_t> TempDir::ReadBytes(const std::string& name) const {
+  std::ifstream in(FPath / name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace kx::testing

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kx::testing {
 
@@ -19,6 +21,9 @@ class TempDir {
   std::u16string Dir16() const;
   // A name inside the directory as UTF-16 text.
   std::u16string File16(const std::string& name) const;
+  // The bytes of a file inside the directory, read without the program's own file layer
+  // (empty when it cannot be read).
+  std::vector<uint8_t> ReadBytes(const std::string& name) const;
 
  private:
   std::filesystem::path FPath;

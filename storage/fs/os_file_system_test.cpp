@@ -16,9 +16,9 @@
 namespace vdb {
 namespace {
 
-std::vector<char> Bytes(size_t n) {
-  std::vector<char> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+std::vector<uint8_t> Bytes(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
   return bytes;
 }
 
@@ -26,20 +26,12 @@ class OSFileSystemTest : public ::testing::Test {
  protected:
   OSFileSystemTest() : fs_(dir_.Dir16()) {}
 
-  void WriteFile(std::u16string_view name, const std::vector<char>& bytes) {
+  void WriteFile(std::u16string_view name, const std::vector<uint8_t>& bytes) {
     const TkvHandle h = fs_.CreateFile(name);
     ASSERT_TRUE(TkvFileSystem::IsValidHandle(h));
     ASSERT_EQ(fs_.FileWrite(h, 0, bytes.data(), static_cast<int32_t>(bytes.size())),
               static_cast<int32_t>(bytes.size()));
     fs_.CloseFile(h);
-  }
-
-  std::vector<char> ReadFile(std::u16string_view name) {
-    const TkvHandle h = fs_.OpenFile(name, kModeReadShared);
-    std::vector<char> bytes(fs_.GetFileSize(h));
-    fs_.FileRead(h, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
-    fs_.CloseFile(h);
-    return bytes;
   }
 
   kx::testing::TempDir dir_;
@@ -88,11 +80,11 @@ TEST_F(OSFileSystemTest, CopyFileCopiesEveryLength) {
     SCOPED_TRACE(length);
     WriteFile(u"src.bin", Bytes(length));
     ASSERT_TRUE(fs_.CopyFile(u"src.bin", u"dst.bin"));
-    EXPECT_EQ(ReadFile(u"dst.bin"), Bytes(length));
+    EXPECT_EQ(dir_.ReadBytes("dst.bin"), Bytes(length));
   }
   ASSERT_TRUE(fs_.CreateDir(u"backup"));
   EXPECT_TRUE(fs_.CopyFile(u"src.bin", u"backup"));
-  EXPECT_EQ(ReadFile(u"backup/src.bin"), Bytes(10000));
+  EXPECT_EQ(dir_.ReadBytes("backup/src.bin"), Bytes(10000));
   EXPECT_FALSE(fs_.CopyFile(u"missing.bin", u"dst.bin"));
 }
 

@@ -46,14 +46,6 @@ class PageManagerTest : public ::testing::Test {
     return std::make_unique<TVdbClientStorage>(manager_, fs_, client, cryptor);
   }
 
-  std::vector<uint8_t> FileBytes(std::u16string_view name) {
-    const TkvHandle h = fs_.OpenFile(name, kModeReadShared);
-    std::vector<uint8_t> bytes(fs_.GetFileSize(h));
-    fs_.FileRead(h, 0, bytes.data(), static_cast<int32_t>(bytes.size()));
-    fs_.CloseFile(h);
-    return bytes;
-  }
-
   kx::testing::TempDir dir_;
   TkvOSFileSystem fs_;
   TVdbPageManager manager_;
@@ -73,7 +65,7 @@ TEST_F(PageManagerTest, PagesMapOntoTilesForEveryPageSize) {
     }
     EXPECT_EQ(client->PageCount(), (kPages * pageSize + 8191) / 8192 * 8192 / pageSize);
     client->Flush();
-    const std::vector<uint8_t> file = FileBytes(u"map.vdbi");
+    const std::vector<uint8_t> file = dir_.ReadBytes("map.vdbi");
     EXPECT_EQ(file.size() % 8192, 0u);
     for (int n = 0; n < kPages; ++n) {
       int32_t first = 0;
@@ -104,7 +96,7 @@ TEST_F(PageManagerTest, SmallPagesShareATileAndLargePagesSpanTiles) {
   EXPECT_EQ(large->Size(), 4 * 8192);  // page 1 is tiles 2 and 3
   page1->WriteInt32(16380, 77);
   large->Flush();
-  EXPECT_EQ(FileBytes(u"b.vdbi").size(), 4u * 8192);
+  EXPECT_EQ(dir_.ReadBytes("b.vdbi").size(), 4u * 8192);
 }
 
 TEST_F(PageManagerTest, TwoClientsShareUnflushedChanges) {
@@ -115,10 +107,10 @@ TEST_F(PageManagerTest, TwoClientsShareUnflushedChanges) {
   reader->Open(u"shared.vdbi", false, false);
   EXPECT_EQ(reader->ReadPage(0)->ReadWPWideString(10), u"Rakott krumpli ő ű");
   EXPECT_EQ(manager_.OpenStorageCount(), 1);
-  EXPECT_TRUE(FileBytes(u"shared.vdbi").empty());
+  EXPECT_TRUE(dir_.ReadBytes("shared.vdbi").empty());
   // Either client's flush writes every change of the storage.
   reader->Flush();
-  EXPECT_EQ(FileBytes(u"shared.vdbi").size(), 8192u);
+  EXPECT_EQ(dir_.ReadBytes("shared.vdbi").size(), 8192u);
 }
 
 TEST_F(PageManagerTest, ExclusiveAndEncryptionConflictsAreRefused) {
@@ -193,7 +185,7 @@ TEST_F(PageManagerTest, LoadPageStopsAtPageCountWhileInitPageGrowsTheFile) {
   site->WriteInt32(100, 42);
   EXPECT_EQ(client->PageCount(), 4);
   client->Flush();
-  EXPECT_EQ(FileBytes(u"g.vdbi").size(), 2u * 8192);
+  EXPECT_EQ(dir_.ReadBytes("g.vdbi").size(), 2u * 8192);
   EXPECT_EQ(client->ReadPage(2)->ReadInt32(100), 42);
 }
 
@@ -237,7 +229,7 @@ TEST_F(PageManagerTest, PageCountChangeShrinksTheFileAtTheNextFlush) {
   EXPECT_EQ(client->PageCount(), 2);
   EXPECT_THROW(held->ReadInt8(0), EVdbPageManager);
   client->Flush();
-  EXPECT_EQ(FileBytes(u"s.vdbi").size(), 2u * 8192);
+  EXPECT_EQ(dir_.ReadBytes("s.vdbi").size(), 2u * 8192);
 }
 
 TEST_F(PageManagerTest, CacheGrowsPastItsLimitOnlyWhenEveryGroupIsChangedOrHeld) {
@@ -279,7 +271,7 @@ TEST_F(PageManagerTest, EncryptedTilesDifferOnDiskAndReadBackPlain) {
     client->Flush();
     EXPECT_EQ(std::memcmp(site->Memory(), plain.data(), 8192), 0);  // the cache stays plain
   }
-  const std::vector<uint8_t> disk = FileBytes(u"e.vdbi");
+  const std::vector<uint8_t> disk = dir_.ReadBytes("e.vdbi");
   ASSERT_EQ(disk.size(), 8192u);
   EXPECT_NE(disk, plain);
   auto reader = Client(kClient, &cryptor);
@@ -426,7 +418,7 @@ TEST_F(PageManagerTest, ThreadsSharingStoragesLoseNoChange) {
   ASSERT_EQ(failures, 0);
   int64_t total = 0;
   for (const char16_t* name : {u"t1.vdbi", u"t2.vdbi"}) {
-    const std::vector<uint8_t> file = FileBytes(name);
+    const std::vector<uint8_t> file = dir_.ReadBytes(kx::ToUtf8(name));
     for (int n = 0; n < kPages; ++n) {
       for (int t = 0; t < kThreads; ++t) {
         int32_t value = 0;
