@@ -1,0 +1,281 @@
+#include "platform/locale/locale.h"
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uloc.h>
+#include <unicode/unistr.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/os/exceptions.h"
+#include "platform/os/format.h"
+#include "platform/os/text.h"
+
+namespace kx::locale {
+
+namespace {
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::u16string ToUtf16(const icu::UnicodeString& text) {
+  return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
+}
+
+// ICU's locale data: English names and identifiers of every locale it has data for.
+struct LocaleIndex {
+  std::map<std::string, std::string> byEnglishName;  // lower-case English name -> ICU id
+  std::set<std::string> available;                   // ICU ids
+  std::set<std::string> languages;                   // language codes
+  std::set<std::string> countries;                   // ISO 3166 codes
+};
+
+const LocaleIndex& Index() {
+  static const LocaleIndex index = [] {
+    LocaleIndex result;
+    int32_t count = 0;
+    const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+    const icu::Locale& english = icu::Locale::getEnglish();
+    // Language-only locales first, so that "hungarian" names "hu" and not "hu_HU".
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int32_t i = 0; i < count; ++i) {
+        const icu::Locale& locale = locales[i];
+        const bool languageOnly = locale.getCountry()[0] == 0 && locale.getScript()[0] == 0;
+        if (languageOnly != (pass == 0)) continue;
+        result.available.insert(locale.getName());
+        result.languages.insert(locale.getLanguage());
+        icu::UnicodeString name;
+        std::string utf8;
+        locale.getDisplayLanguage(english, name).toUTF8String(utf8);
+        result.byEnglishName.emplace(AsciiLower(utf8), locale.getLanguage());
+        utf8.clear();
+        name.remove();
+        locale.getDisplayName(english, name).toUTF8String(utf8);
+        result.byEnglishName.emplace(AsciiLower(utf8), locale.getName());
+      }
+    }
+    for (const char* const* country = uloc_getISOCountries(); *country != nullptr; ++country) {
+      result.countries.insert(*country);
+    }
+    return result;
+  }();
+  return index;
+}
+
+struct LocaleCache {
+  std::mutex lock;
+  std::map<std::string, std::unique_ptr<TLocale>> byIcuName;  // guarded by lock
+};
+
+LocaleCache& Cache() {
+  static LocaleCache cache;
+  return cache;
+}
+
+bool IsSpecificId(uint32_t id) {
+  const uint32_t sublanguage = id >> 10;
+  return id != 0 && sublanguage >= 1 && sublanguage < 0x1E;  // 0x1E and 0x1F mark neutral forms
+}
+
+uint32_t LocaleIdOf(const std::string& icuName) {
+  uint32_t id = uloc_getLCID(icuName.c_str());
+  if (IsSpecificId(id)) return id;
+  char maximal[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_addLikelySubtags(icuName.c_str(), maximal, sizeof maximal, &status);
+  if (U_SUCCESS(status)) {
+    const uint32_t full = uloc_getLCID(maximal);
+    if (IsSpecificId(full)) return full;
+    char language[ULOC_LANG_CAPACITY] = {};
+    char country[ULOC_COUNTRY_CAPACITY] = {};
+    uloc_getLanguage(maximal, language, sizeof language, &status);
+    uloc_getCountry(maximal, country, sizeof country, &status);
+    const std::string regional = std::string(language) + "_" + country;
+    const uint32_t withRegion = uloc_getLCID(regional.c_str());
+    if (IsSpecificId(withRegion)) return withRegion;
+  }
+  return id != 0 ? id : kCustomLocaleId;
+}
+
+// The Windows ANSI code page of a language written in a script.
+uint16_t CodePageOf(const std::string& language, const std::string& script,
+                    const std::string& country) {
+  struct Entry {
+    const char* language;
+    uint16_t codePage;
+  };
+  static const Entry kByLanguage[] = {
+      {"cs", 1250}, {"hu", 1250},  {"pl", 1250}, {"sk", 1250}, {"sl", 1250},  {"hr", 1250},
+      {"ro", 1250}, {"sq", 1250},  {"bs", 1250}, {"tk", 1250}, {"ru", 1251},  {"uk", 1251},
+      {"be", 1251}, {"bg", 1251},  {"mk", 1251}, {"kk", 1251}, {"ky", 1251},  {"tt", 1251},
+      {"ba", 1251}, {"sah", 1251}, {"mn", 1251}, {"tg", 1251}, {"el", 1253},  {"tr", 1254},
+      {"az", 1254}, {"uz", 1254},  {"he", 1255}, {"yi", 1255}, {"ar", 1256},  {"fa", 1256},
+      {"ur", 1256}, {"ps", 1256},  {"sd", 1256}, {"ug", 1256}, {"ckb", 1256}, {"et", 1257},
+      {"lv", 1257}, {"lt", 1257},  {"vi", 1258}, {"th", 874},  {"ja", 932},   {"ko", 949},
+  };
+  if (language == "zh") {
+    return (script == "Hant" || country == "TW" || country == "HK" || country == "MO") ? 950 : 936;
+  }
+  if (language == "sr") return script == "Latn" ? 1250 : 1251;
+  if (script == "Cyrl") return 1251;
+  for (const Entry& entry : kByLanguage) {
+    if (language == entry.language) return entry.codePage;
+  }
+  return script == "Latn" ? 1252 : 0;
+}
+
+// The canonical ICU identifier a name designates, or "" when it names no locale with data.
+std::string CanonicalName(std::u16string_view name) {
+  const LocaleIndex& index = Index();
+  const std::string utf8 = ToUtf8(name);
+  auto byName = index.byEnglishName.find(AsciiLower(utf8));
+  if (byName != index.byEnglishName.end()) return byName->second;
+  for (char c : utf8) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!allowed) return {};
+  }
+  char canonical[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  if (utf8.find('-') != std::string::npos) {
+    int32_t parsed = 0;
+    uloc_forLanguageTag(utf8.c_str(), canonical, sizeof canonical, &parsed, &status);
+    if (U_FAILURE(status) || parsed != static_cast<int32_t>(utf8.size())) return {};
+  } else {
+    uloc_canonicalize(utf8.c_str(), canonical, sizeof canonical, &status);
+    if (U_FAILURE(status)) return {};
+  }
+  const std::string result = canonical;
+  if (index.available.count(result) != 0) return result;
+  char language[ULOC_LANG_CAPACITY] = {};
+  char country[ULOC_COUNTRY_CAPACITY] = {};
+  char variant[ULOC_FULLNAME_CAPACITY] = {};
+  uloc_getLanguage(canonical, language, sizeof language, &status);
+  uloc_getCountry(canonical, country, sizeof country, &status);
+  uloc_getVariant(canonical, variant, sizeof variant, &status);
+  if (U_FAILURE(status) || index.languages.count(language) == 0 || variant[0] != 0) return {};
+  if (country[0] != 0 && index.countries.count(country) == 0) return {};
+  return result;
+}
+
+}  // namespace
+
+const TLocale* TLocale::Find(std::u16string_view name) {
+  if (name.empty()) return nullptr;
+  const std::string icuName = CanonicalName(name);
+  if (icuName.empty()) return nullptr;
+  LocaleCache& cache = Cache();
+  std::lock_guard<std::mutex> guard(cache.lock);
+  auto found = cache.byIcuName.find(icuName);
+  if (found != cache.byIcuName.end()) return found->second.get();
+
+  const icu::Locale locale(icuName.c_str());
+  icu::UnicodeString displayName;
+  locale.getDisplayLanguage(icu::Locale::getEnglish(), displayName);
+  char maximal[ULOC_FULLNAME_CAPACITY] = {};
+  char script[ULOC_SCRIPT_CAPACITY] = {};
+  char country[ULOC_COUNTRY_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_addLikelySubtags(icuName.c_str(), maximal, sizeof maximal, &status);
+  uloc_getScript(maximal, script, sizeof script, &status);
+  uloc_getCountry(maximal, country, sizeof country, &status);
+  const uint16_t codePage = CodePageOf(locale.getLanguage(), script, country);
+  std::unique_ptr<TLocale> created(
+      new TLocale(LocaleIdOf(icuName), icuName, ToUtf16(displayName), codePage));
+  return cache.byIcuName.emplace(icuName, std::move(created)).first->second.get();
+}
+
+const TLocale* TLocale::FromId(uint32_t localeId) {
+  if (localeId == 0 || localeId == kCustomLocaleId) return nullptr;
+  char name[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_getLocaleForLCID(localeId, name, sizeof name, &status);
+  if (U_FAILURE(status) || name[0] == 0) return nullptr;
+  return Find(FromUtf8(name));
+}
+
+TLocale::TLocale(uint32_t id, std::string icuName, std::u16string displayName, uint16_t codePage)
+    : FId(id),
+      FIcuName(std::move(icuName)),
+      FDisplayName(std::move(displayName)),
+      FCodePage(codePage) {}
+
+TLocale::~TLocale() {
+  for (auto& collator : FCollators) delete collator.load();
+}
+
+const icu::Collator& TLocale::Collator(TCompareFlags flags) const {
+  const unsigned slot = flags & 3u;
+  if (icu::Collator* ready = FCollators[slot].load(std::memory_order_acquire)) return *ready;
+  std::lock_guard<std::mutex> guard(FCreateLock);
+  if (icu::Collator* ready = FCollators[slot].load(std::memory_order_relaxed)) return *ready;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::Collator> collator(
+      icu::Collator::createInstance(icu::Locale(FIcuName.c_str()), status));
+  if (U_SUCCESS(status) && collator) {
+    const bool ignoreCase = (flags & cfIgnoreCase) != 0;
+    const bool ignoreMarks = (flags & cfIgnoreNonSpace) != 0;
+    collator->setStrength(ignoreMarks  ? icu::Collator::PRIMARY
+                          : ignoreCase ? icu::Collator::SECONDARY
+                                       : icu::Collator::TERTIARY);
+    collator->setAttribute(UCOL_CASE_LEVEL, ignoreMarks && !ignoreCase ? UCOL_ON : UCOL_OFF,
+                           status);
+    collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+  }
+  if (U_FAILURE(status) || !collator) {
+    throw Exception(
+        Format(u"Locale %d (%s) is not supported on this computer.", {FId, FDisplayName}));
+  }
+  FCollators[slot].store(collator.get(), std::memory_order_release);
+  return *collator.release();
+}
+
+int TLocale::Compare(std::u16string_view a, std::u16string_view b, TCompareFlags flags) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result = Collator(flags).compare(
+      a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
+  return static_cast<int>(result);
+}
+
+namespace {
+
+// The primary weights of a text: its sort key up to the first level separator.
+void PrimaryKey(const icu::Collator& collator, std::u16string_view text,
+                std::vector<uint8_t>& key) {
+  key.resize(text.size() * 4 + 16);
+  int32_t length = collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), key.data(),
+                                       static_cast<int32_t>(key.size()));
+  if (length > static_cast<int32_t>(key.size())) {
+    key.resize(static_cast<size_t>(length));
+    length =
+        collator.getSortKey(text.data(), static_cast<int32_t>(text.size()), key.data(), length);
+  }
+  size_t primary = 0;
+  while (primary < static_cast<size_t>(length) && key[primary] > 1) ++primary;
+  key.resize(primary);
+}
+
+}  // namespace
+
+int TLocale::ComparePrefix(std::u16string_view prefix, std::u16string_view text) const {
+  const icu::Collator& collator = Collator(cfIgnoreCase | cfIgnoreNonSpace);
+  std::vector<uint8_t> prefixKey;
+  std::vector<uint8_t> textKey;
+  PrimaryKey(collator, prefix, prefixKey);
+  PrimaryKey(collator, text, textKey);
+  const size_t common = std::min(prefixKey.size(), textKey.size());
+  const int order = common == 0 ? 0 : std::memcmp(prefixKey.data(), textKey.data(), common);
+  if (order != 0) return order < 0 ? -1 : 1;
+  return prefixKey.size() <= textKey.size() ? 0 : 1;
+}
+
+}  // namespace kx::locale
