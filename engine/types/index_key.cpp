@@ -9,31 +9,6 @@ namespace vdb {
 
 namespace {
 
-uint32_t ReadPrefix(const uint8_t* p, int32_t size) {
-  switch (size) {
-    case 1:
-      return *p;
-    case 2:
-      return VdbLoad<uint16_t>(p);
-    default:
-      return VdbLoad<uint32_t>(p);
-  }
-}
-
-void WritePrefix(uint8_t* p, int32_t size, uint32_t length) {
-  switch (size) {
-    case 1:
-      *p = static_cast<uint8_t>(length);
-      break;
-    case 2:
-      VdbStore(p, static_cast<uint16_t>(length));
-      break;
-    default:
-      VdbStore(p, length);
-      break;
-  }
-}
-
 template <typename T>
 int Order(T a, T b) {
   return a < b ? -1 : (a > b ? 1 : 0);
@@ -144,8 +119,8 @@ TVdbKeyLayout::PartView TVdbKeyLayout::ReadPart(const Part& part, const uint8_t*
     }
     q = p + 1;
   }
-  view.length = static_cast<int32_t>(
-      std::min<uint32_t>(ReadPrefix(q, part.prefixSize), static_cast<uint32_t>(part.capacity)));
+  view.length = static_cast<int32_t>(std::min<uint32_t>(VdbReadLengthPrefix(q, part.prefixSize),
+                                                        static_cast<uint32_t>(part.capacity)));
   view.value = q + part.prefixSize;
   const int32_t used = view.length * part.charSize;
   if (!FVariableSize) {
@@ -175,8 +150,9 @@ int32_t TVdbKeyLayout::WritePart(const Part& part, const uint8_t* column, uint8_
   bool null = false;
   if (first) null = column[0] == 0;
   if (part.nullMode == NullMode::kLast) null = columnValue[part.prefixSize + columnChars] == 0;
-  const int32_t stored = static_cast<int32_t>(std::min<uint32_t>(
-      ReadPrefix(columnValue, part.prefixSize), static_cast<uint32_t>(part.columnMaxLength)));
+  const int32_t stored =
+      static_cast<int32_t>(std::min<uint32_t>(VdbReadLengthPrefix(columnValue, part.prefixSize),
+                                              static_cast<uint32_t>(part.columnMaxLength)));
   const int32_t count = null ? 0 : std::min(stored, part.capacity);
   const int32_t used = count * part.charSize;
 
@@ -190,7 +166,7 @@ int32_t TVdbKeyLayout::WritePart(const Part& part, const uint8_t* column, uint8_
   std::memset(p, 0, static_cast<size_t>(size));
   uint8_t* q = p;
   if (first) *q++ = null ? 0 : 1;
-  WritePrefix(q, part.prefixSize, static_cast<uint32_t>(count));
+  VdbWriteLengthPrefix(q, part.prefixSize, static_cast<uint32_t>(count));
   if (used > 0)
     std::memcpy(q + part.prefixSize, columnValue + part.prefixSize, static_cast<size_t>(used));
   if (part.nullMode == NullMode::kLast) p[size - 1] = null ? 0 : 1;

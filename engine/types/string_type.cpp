@@ -30,31 +30,6 @@ int32_t ValueSizeOf(int16_t columnType, int32_t maxLength) {
   return PrefixSizeOf(columnType, maxLength) + maxLength * CharSizeOf(columnType);
 }
 
-uint32_t ReadPrefix(const uint8_t* p, int32_t size) {
-  switch (size) {
-    case 1:
-      return *p;
-    case 2:
-      return VdbLoad<uint16_t>(p);
-    default:
-      return VdbLoad<uint32_t>(p);
-  }
-}
-
-void WritePrefix(uint8_t* p, int32_t size, uint32_t length) {
-  switch (size) {
-    case 1:
-      *p = static_cast<uint8_t>(length);
-      break;
-    case 2:
-      VdbStore(p, static_cast<uint16_t>(length));
-      break;
-    default:
-      VdbStore(p, length);
-      break;
-  }
-}
-
 bool IsCharType(const TVdbDataType& type) {
   return type.GetColumnType() == dtChar;
 }
@@ -151,7 +126,7 @@ TVdbStringType::TUnits TVdbStringType::GetUnits(const TVdbDataValue& value) cons
     if (IsMemo()) return {};
     const uint8_t* column = value.Reference;
     if (FNullOffset >= 0 && column[FNullOffset] == 0) return {};
-    const uint32_t stored = ReadPrefix(column + FValueOffset, FPrefixSize);
+    const uint32_t stored = VdbReadLengthPrefix(column + FValueOffset, FPrefixSize);
     const int32_t length = static_cast<int32_t>(std::min<uint32_t>(stored, FMaxLength));
     return {column + FValueOffset + FPrefixSize, length};
   }
@@ -173,7 +148,7 @@ void TVdbStringType::StoreUnits(TVdbDataValue& value, const void* units, int32_t
     uint8_t* chars = column + FValueOffset + FPrefixSize;
     if (bytes > 0) std::memmove(chars, units, bytes);
     std::memset(chars + bytes, 0, static_cast<size_t>(FMaxLength) * FCharSize - bytes);
-    WritePrefix(column + FValueOffset, FPrefixSize, static_cast<uint32_t>(length));
+    VdbWriteLengthPrefix(column + FValueOffset, FPrefixSize, static_cast<uint32_t>(length));
     MarkAssigned(column);
     return;
   }
@@ -296,7 +271,7 @@ void TVdbStringType::GetDefault(TVdbDataValue& value) const {
       VdbStore(value.Reference, int32_t{0});
       return;
     }
-    WritePrefix(value.Reference + FValueOffset, FPrefixSize, 0);
+    VdbWriteLengthPrefix(value.Reference + FValueOffset, FPrefixSize, 0);
     MarkAssigned(value.Reference);
     return;
   }
@@ -351,7 +326,7 @@ void TVdbStringType::SetNull(TVdbDataValue& value) const {
       return;
     }
     if (FNullOffset >= 0) value.Reference[FNullOffset] = 0;
-    WritePrefix(value.Reference + FValueOffset, FPrefixSize, 0);
+    VdbWriteLengthPrefix(value.Reference + FValueOffset, FPrefixSize, 0);
     return;
   }
   value.Release();

@@ -7,6 +7,32 @@
 
 namespace vdb {
 
+// The length prefix of a stored string: 1, 2 or 4 bytes, little-endian.
+inline uint32_t VdbReadLengthPrefix(const uint8_t* p, int32_t size) {
+  switch (size) {
+    case 1:
+      return *p;
+    case 2:
+      return VdbLoad<uint16_t>(p);
+    default:
+      return VdbLoad<uint32_t>(p);
+  }
+}
+
+inline void VdbWriteLengthPrefix(uint8_t* p, int32_t size, uint32_t length) {
+  switch (size) {
+    case 1:
+      *p = static_cast<uint8_t>(length);
+      break;
+    case 2:
+      VdbStore(p, static_cast<uint16_t>(length));
+      break;
+    default:
+      VdbStore(p, length);
+      break;
+  }
+}
+
 // Base of the two string types: VARCHAR (1) and LONGVARCHAR (7, memo) with one byte per
 // character in the collation's code page (TVdbAnsiStringType), and VARWCHAR (18) and
 // LONGVARWCHAR (19, wide memo) with UTF-16 code units (TVdbWideStringType).
