@@ -51,6 +51,10 @@ struct TVdbStoredColumn {
   std::vector<std::u16string> EnumNames;  // Enum
   std::u16string LinkedTable;             // Link, Relation; "@" is the table itself
   std::vector<uint8_t> LegacyRange;       // levels 2-4: 16 bytes kept for option bit 0x02
+  // Record bytes just before this column that belong to columns of the old types 14 and
+  // 15, which levels 2-4 may hold and which are not read as columns. The column's
+  // position in a record is the end of the previous column plus these bytes.
+  uint16_t SkippedBytesBefore = 0;
 
   friend bool operator==(const TVdbStoredColumn&, const TVdbStoredColumn&) = default;
 };
@@ -104,11 +108,14 @@ struct TVdbTableDescription {
   std::vector<TVdbStoredCandidateKey> CandidateKeys;
   std::vector<TVdbStoredCheck> Checks;
   std::vector<TVdbStoredForeignKey> ForeignKeys;
+  // Record bytes after the last column that belong to skipped old columns (see
+  // TVdbStoredColumn::SkippedBytesBefore).
+  uint16_t SkippedTrailingBytes = 0;
 
-  // The sum of the column sizes: the record size.
+  // The sum of the column sizes, skipped bytes included: the record size.
   int32_t RecordSize() const {
-    int32_t size = 0;
-    for (const TVdbStoredColumn& column : Columns) size += column.Size;
+    int32_t size = SkippedTrailingBytes;
+    for (const TVdbStoredColumn& column : Columns) size += column.SkippedBytesBefore + column.Size;
     return size;
   }
 
