@@ -11,7 +11,6 @@ namespace vdb {
 
 namespace {
 constexpr std::u16string_view kLogSubsystem = u"Page Manager";
-constexpr size_t kMinHashBuckets = 64;
 
 std::u16string CannotRead() {
   return u"Cannot read tile from storage";
@@ -187,7 +186,7 @@ TVdbStoragePage* TVdbPageManager::ReadStorageTileLocked(int storageHdl, int64_t 
   const int32_t read = storage.FFileSystem->FileRead(storage.FFileHdl, tileNo * kTileSize,
                                                      page->FMemory.get(), bytes);
   if (read < bytes) {
-    if (storage.FFileSystem->GetLastError() != 0) {
+    if (read < 0 || storage.FFileSystem->GetLastError() != 0) {
       FreeBufferLocked(page);
       throw EVdbPageManager(std::u16string(context), CannotRead());
     }

@@ -1,0 +1,141 @@
+// Reads the input as a blob file and as a memo file: opens each, follows chains from block
+// numbers taken from the input, writes a value and reads it back, and runs the check.
+// Whatever the bytes, every operation must end with a result, never a crash, a hang or an
+// allocation beyond what the file holds; a value just written must read back unchanged.
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/text.h"
+#include "storage/blob/blob_file.h"
+#include "storage/blob/memo_file.h"
+#include "storage/fs/os_file_system.h"
+#include "storage/pages/page_manager.h"
+
+namespace {
+
+constexpr int64_t kClient = 1;
+constexpr int kChains = 6;
+
+struct Environment {
+  Environment() : dir(MakeDir()), fs(kx::FromUtf8(dir.string())) {
+    manager.RegisterClient(kClient, 40960);
+  }
+  ~Environment() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+  static std::filesystem::path MakeDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kx-blob-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) abort();
+    return pattern;
+  }
+
+  std::filesystem::path dir;
+  vdb::TkvOSFileSystem fs;
+  vdb::TVdbPageManager manager;
+};
+
+Environment& Env() {
+  static Environment environment;
+  return environment;
+}
+
+void WriteInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// The chains to follow: 32-bit numbers from the header's unused bytes, some used as they
+// are and some folded into the file's block numbers.
+std::vector<vdb::TVdbBlobChainRef> Chains(const uint8_t* data, size_t size, int64_t blocks) {
+  std::vector<vdb::TVdbBlobChainRef> chains;
+  for (int i = 0; i < kChains; ++i) {
+    const size_t at = 12 + 4 * static_cast<size_t>(i);
+    int32_t block = i + 1;
+    if (at + 4 <= size) {
+      const uint32_t raw =
+          static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+          static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+      block = i % 2 == 0 ? static_cast<int32_t>(raw)
+                         : static_cast<int32_t>(raw % static_cast<uint32_t>(blocks + 1));
+    }
+    chains.push_back({i + 1, i % 3, i == 0 ? u"" : u"F", block});
+  }
+  return chains;
+}
+
+void Require(bool condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "blob_file_fuzz: %s\n", what);
+    abort();
+  }
+}
+
+// A value just written reads back, and an emptied file checks clean.
+void WriteAndReadBack(vdb::TVdbBlockedBinaryFile& file, int32_t oldBlock,
+                      const std::string& value) {
+  const int32_t block = file.WriteString(oldBlock, value);
+  if (block > 0) {
+    std::string back;
+    Require(file.ReadString(block, back) == 0, "a value just written cannot be read");
+    Require(back == value, "a value just written reads back changed");
+  }
+  file.Check({{1, 1, u"F", block}});
+  Require(file.Empty() == 0, "emptying fails");
+  Require(file.Check({}).empty(), "an emptied file does not check clean");
+}
+
+void FuzzBlob(const uint8_t* data, size_t size, int level) {
+  Environment& env = Env();
+  vdb::TVdbBlobFile blob(env.manager, env.fs, kClient, nullptr, level);
+  if (blob.Open(u"f.vdbb", false, true) != 0) return;
+  const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, blob.BlockCount());
+  for (const vdb::TVdbBlobChainRef& chain : chains) {
+    std::string bytes;
+    std::u16string wide;
+    blob.ReadString(chain.FirstBlock, bytes);
+    blob.ReadWideString(chain.FirstBlock, wide);
+    blob.CalcBlobLength(chain.FirstBlock);
+    blob.ReadBlobType(chain.FirstBlock);
+  }
+  std::vector<vdb::TBlobBlockListItem> list;
+  blob.CreateBlockList(list);
+  blob.Check(chains);
+  std::string value(1300, '\0');
+  for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7);
+  WriteAndReadBack(blob, chains[1].FirstBlock, value);
+}
+
+void FuzzMemo(const uint8_t* data, size_t size, int level) {
+  Environment& env = Env();
+  vdb::TVdbMemoFile memo(env.manager, env.fs, kClient, nullptr, level);
+  if (memo.Open(u"f.vdbm", false, true) != 0) return;
+  const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, memo.BlockCount());
+  for (const vdb::TVdbBlobChainRef& chain : chains) {
+    std::string text;
+    memo.ReadString(chain.FirstBlock, text);
+    memo.ReadMemo(chain.FirstBlock, text, 300, true);
+    memo.CalcMemoLength(chain.FirstBlock);
+  }
+  memo.Check(chains);
+  WriteAndReadBack(memo, chains[3].FirstBlock, std::string(600, 'm') + "\r\n" + "vege");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Environment& env = Env();
+  WriteInput(env.dir / "f.vdbb", data, size);
+  WriteInput(env.dir / "f.vdbm", data, size);
+  const int level = size > 0 && (data[size - 1] & 1) != 0 ? 4 : 6;
+  FuzzBlob(data, size, level);
+  FuzzMemo(data, size, level);
+  return 0;
+}
