@@ -65,7 +65,8 @@ bool TkvFileSystem::CopyFile(std::u16string_view source, std::u16string_view tar
   for (;;) {
     const int32_t read = FileRead(from.Get(), pos, chunk.data(), kCopyFileChunk);
     // A short chunk is the last one; a failed read must not pass for the end of the file.
-    if (read < kCopyFileChunk && GetLastError() != kx::os::kErrorSuccess) return false;
+    if (read < 0 || (read < kCopyFileChunk && GetLastError() != kx::os::kErrorSuccess))
+      return false;
     if (read > 0 && FileWrite(to.Get(), pos, chunk.data(), read) != read) return false;
     if (read < kCopyFileChunk) return true;
     pos += read;
@@ -86,7 +87,7 @@ void TkvFileSystem::CopyTreeFile(TkvFileSystem& source, const std::u16string& sr
   int64_t pos = 0;
   for (;;) {
     const int32_t read = source.FileRead(from.Get(), pos, chunk.data(), kCopyTreeChunk);
-    if (read < kCopyTreeChunk && source.GetLastError() != kx::os::kErrorSuccess) {
+    if (read < 0 || (read < kCopyTreeChunk && source.GetLastError() != kx::os::kErrorSuccess)) {
       throw EkvFileSystemError(kx::Format(u"Cannot open source file \"%s\".", {srcPath}));
     }
     if (read > 0 && FileWrite(to.Get(), pos, chunk.data(), read) != read) {
