@@ -5,6 +5,7 @@
 
 #include "platform/locale/code_page.h"
 #include "storage/crypto/cryptor.h"
+#include "storage/crypto/encryption_method.h"
 #include "storage/errors/engine_error.h"
 #include "storage/fs/table_file_names.h"
 #include "storage/pages/page_manager_errors.h"
@@ -20,8 +21,15 @@ constexpr int kWriteError = 3;
 constexpr int kCloseError = 10;
 constexpr int kNotFound = 37;
 constexpr int kBadCredentials = 38;
+constexpr int kInvalidParameter = 49;
 constexpr int kAlreadyExists = 72;
+constexpr int kUnsupportedFeature = 117;
 constexpr int kCapacityReached = 171;
+constexpr int kInvalidPassword = 186;
+
+constexpr uint8_t kEncryptionCodeMask = 0x7F;
+constexpr int64_t kRecordAlignment = 8192;
+constexpr int64_t kDescriptionPadding = 16384;
 
 constexpr uint16_t kDefaultCodePage = 1252;
 
@@ -160,6 +168,56 @@ void TVdbDataFile::WriteInt32At(int64_t position, int32_t value) {
   uint8_t b[4];
   for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
   WriteBytes(position, b, 4, false);
+}
+
+// --- header parts shared by the record stores -------------------------------------------
+
+std::u16string TVdbDataFile::PrepareNewCryptor(int level, TkvCryptor& cryptor) {
+  const std::u16string_view words = DisallowedEncryptionWords(cryptor.EncryptionMethod(), level);
+  if (!words.empty()) VdbRaise(kUnsupportedFeature, {TableName(), words});
+  std::u16string password;
+  try {
+    if (!cryptor.Initialize()) Raise(kInvalidPassword);
+    password = cryptor.Password();
+  } catch (const EVdbEngine&) {
+    throw;
+  } catch (const std::exception&) {
+    Raise(kInvalidPassword);
+  }
+  FCryptor = &cryptor;
+  return password;
+}
+
+std::u16string TVdbDataFile::PrepareOpenCryptor(uint8_t storedCode, TkvCryptor& cryptor) {
+  cryptor.SetEncryptionMethod(StoredCodeToKvEncryptionMethod(storedCode & kEncryptionCodeMask));
+  std::u16string password;
+  try {
+    if (!cryptor.Initialize()) Raise(kBadCredentials);
+    password = cryptor.Password();
+  } catch (const EVdbEngine&) {
+    throw;
+  } catch (const std::exception&) {
+    Raise(kBadCredentials);
+  }
+  FCryptor = &cryptor;
+  return password;
+}
+
+int32_t TVdbDataFile::PaddedDescriptionLength(int64_t lengthPosition,
+                                              int64_t descriptionSize) const {
+  const int64_t descriptionStart = lengthPosition + 4;
+  const int64_t end =
+      kRecordAlignment *
+      ((descriptionStart + descriptionSize + kDescriptionPadding) / kRecordAlignment);
+  const int64_t length = end - descriptionStart;
+  if (length > std::numeric_limits<int32_t>::max()) VdbRaise(kInvalidParameter, {TableName()});
+  return static_cast<int32_t>(length);
+}
+
+int32_t TVdbDataFile::RecordMovedByDelete(int32_t recNo) {
+  if (CanDelete()) return 0;
+  const int32_t count = RecordCount();
+  return recNo >= 1 && recNo < count ? count : 0;
 }
 
 // --- storage ----------------------------------------------------------------------------

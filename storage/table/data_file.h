@@ -22,11 +22,23 @@ namespace vdb {
 class TkvCryptor;
 
 // Results of the data file operations besides 0: the negated engine error codes.
-constexpr int32_t kDataFileReadError = -2;     // the file cannot be read
-constexpr int32_t kDataFileWriteError = -3;    // the file cannot be created or written
-constexpr int32_t kDataFileBadKey = -38;       // missing or wrong key, damaged check string
-constexpr int32_t kDataFileOldVersion = -124;  // not a table file (or one of level 1)
-constexpr int32_t kDataFileCorrupt = -134;     // level above 6, or a damaged header
+constexpr int32_t kDataFileReadError = -2;        // the file cannot be read
+constexpr int32_t kDataFileWriteError = -3;       // the file cannot be created or written
+constexpr int32_t kDataFileBadKey = -38;          // missing or wrong key, damaged check string
+constexpr int32_t kDataFileOldVersion = -124;     // not a table file (or one of level 1)
+constexpr int32_t kDataFileCorrupt = -134;        // level above 6, or a damaged header
+constexpr int32_t kDataFileRecordNotFound = -19;  // no such record, or none past either end
+
+// What a delete did to the numbers of the records that remain. A store that keeps its
+// record numbers dense fills the gap with its last record: the record numbered FromRecNo
+// is numbered ToRecNo from then on. Both are 0 when no record changed its number.
+struct TVdbRecordMove {
+  int32_t FromRecNo = 0;
+  int32_t ToRecNo = 0;
+
+  bool Moved() const { return FromRecNo != 0; }
+  bool operator==(const TVdbRecordMove&) const = default;
+};
 
 // The file that holds a table's header, description and records. Two record stores
 // implement it: the heap table file and a store kept in a B+-tree.
@@ -93,7 +105,9 @@ class TVdbDataFile {
   virtual int32_t UpdateDir();
   // Whether one more record can be appended.
   virtual bool CanAppend() = 0;
-  // Record navigation; -19 when there is no such record.
+  // Record navigation; kDataFileRecordNotFound when there is no such record. Next and
+  // previous take any number from 0, also one whose record has gone: the next answers the
+  // first record after it, the previous the last record before it.
   virtual int32_t GetFirstRecordNo() = 0;
   virtual int32_t GetNextRecordNo(int32_t recNo) = 0;
   virtual int32_t GetPrevRecordNo(int32_t recNo) = 0;
@@ -103,7 +117,10 @@ class TVdbDataFile {
   virtual int32_t WriteRecord(int32_t recNo, uint8_t* buffer) = 0;
   // The new record's number, or a negative result.
   virtual int32_t InsertRecord(uint8_t* buffer) = 0;
-  virtual int32_t DeleteRecord(int32_t recNo) = 0;
+  // Removes record recNo. `moved` receives the renumbering the delete caused (none when
+  // CanDelete): the caller carries it into its indexes and cursors and publishes it to the
+  // other programs that share the table. On failure `moved` is empty.
+  virtual int32_t DeleteRecord(int32_t recNo, TVdbRecordMove& moved) = 0;
   // Reads the index-name area into IndexNames. 0, kDataFileReadError, or kDataFileCorrupt
   // when its count or an entry's length is out of range.
   virtual int32_t ReadIndexNames();
@@ -113,6 +130,11 @@ class TVdbDataFile {
   // Removes name indexNo (from 1) from IndexNames only; the area changes with the next
   // WriteIndexNames. A number outside the list changes nothing.
   virtual void DeleteIndexName(int indexNo);
+
+  // The number of the record that DeleteRecord(recNo) will move into recNo, or 0 when none
+  // will: the last record of a store without CanDelete, when recNo is an earlier record.
+  // A caller that keeps indexes re-keys that record before the delete.
+  int32_t RecordMovedByDelete(int32_t recNo);
 
   // --- record ids ------------------------------------------------------------------------
 
@@ -182,6 +204,21 @@ class TVdbDataFile {
   std::u16string MessageFor(int code) const;
   // The table's name: the file name without directory and table-file extension.
   std::u16string TableName() const;
+
+  // Checks the cryptor's method against the level and initialises the cryptor for a new
+  // file, which then borrows it; answers the password the description stores. Raises
+  // EVdbEngine 117 for a method the level does not allow and 186 when the cryptor cannot
+  // be initialised.
+  std::u16string PrepareNewCryptor(int level, TkvCryptor& cryptor);
+  // Sets the cryptor's method from the encryption code stored in a header (its low seven
+  // bits) and initialises it, which then the file borrows; answers the password. Raises
+  // EVdbEngine(38) when the cryptor cannot be initialised.
+  std::u16string PrepareOpenCryptor(uint8_t storedCode, TkvCryptor& cryptor);
+  // The length a description of descriptionSize bytes is padded to when its length field
+  // lies at lengthPosition: the records (or the pages after the description) start at the
+  // multiple of 8192 that leaves more than 8192 bytes of zero padding. Raises EVdbEngine(49)
+  // for a length beyond 32 bits.
+  int32_t PaddedDescriptionLength(int64_t lengthPosition, int64_t descriptionSize) const;
 
   // Opens the storage (page size: the tile size) and a page site. Raises EVdbEngine 37
   // when the file does not exist and 1 when it cannot be opened.

@@ -4,6 +4,8 @@
 #include "storage/pages/client_storage.h"
 #include "storage/pages/page_manager_errors.h"
 #include "storage/pages/page_site.h"
+#include "storage/table/bplus_data_file.h"
+#include "storage/table/heap_data_file.h"
 
 namespace vdb {
 
@@ -50,6 +52,37 @@ int32_t ReadDataFileKind(TVdbPageManager& pageManager, TkvFileSystem& fileSystem
   }
   storage.Close();
   return result;
+}
+
+std::unique_ptr<TVdbDataFile> MakeDataFile(TVdbDataFileKind kind, TVdbPageManager& pageManager,
+                                           TkvFileSystem& fileSystem, int64_t clientHdl,
+                                           std::u16string fileName) {
+  if (kind == dfkBPlus) {
+    return std::make_unique<TVdbBPlusDataFile>(pageManager, fileSystem, clientHdl,
+                                               std::move(fileName));
+  }
+  return std::make_unique<TVdbHeapDataFile>(pageManager, fileSystem, clientHdl,
+                                            std::move(fileName));
+}
+
+std::unique_ptr<TVdbDataFile> MakeDataFileForNewTable(int level,
+                                                      const TVdbTableDescription& description,
+                                                      TVdbPageManager& pageManager,
+                                                      TkvFileSystem& fileSystem, int64_t clientHdl,
+                                                      std::u16string fileName) {
+  return MakeDataFile(DataFileKindForNewTable(level, description), pageManager, fileSystem,
+                      clientHdl, std::move(fileName));
+}
+
+int32_t MakeDataFileForExistingFile(TVdbPageManager& pageManager, TkvFileSystem& fileSystem,
+                                    int64_t clientHdl, const std::u16string& fileName,
+                                    bool exclusive, std::unique_ptr<TVdbDataFile>& file) {
+  TVdbDataFileKind kind = dfkHeap;
+  const int32_t result =
+      ReadDataFileKind(pageManager, fileSystem, clientHdl, fileName, exclusive, kind);
+  if (result < 0) return result;
+  file = MakeDataFile(kind, pageManager, fileSystem, clientHdl, fileName);
+  return 0;
 }
 
 }  // namespace vdb

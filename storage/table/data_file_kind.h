@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "storage/table/table_description.h"
 
 namespace vdb {
 
+class TVdbDataFile;
 class TVdbPageManager;
 class TkvFileSystem;
 
@@ -38,5 +41,26 @@ TVdbDataFileKind DataFileKindOfFirstWord(uint32_t firstWord);
 // opened (sharing conflict, access denied), or -2 when it cannot be read.
 int32_t ReadDataFileKind(TVdbPageManager& pageManager, TkvFileSystem& fileSystem, int64_t clientHdl,
                          std::u16string_view fileName, bool exclusive, TVdbDataFileKind& kind);
+
+// A closed data file object of `kind` for fileName: a TVdbHeapDataFile or a
+// TVdbBPlusDataFile.
+std::unique_ptr<TVdbDataFile> MakeDataFile(TVdbDataFileKind kind, TVdbPageManager& pageManager,
+                                           TkvFileSystem& fileSystem, int64_t clientHdl,
+                                           std::u16string fileName);
+
+// The closed data file object a new table of `level` with `description` gets (see
+// DataFileKindForNewTable); its NewFile creates the file.
+std::unique_ptr<TVdbDataFile> MakeDataFileForNewTable(int level,
+                                                      const TVdbTableDescription& description,
+                                                      TVdbPageManager& pageManager,
+                                                      TkvFileSystem& fileSystem, int64_t clientHdl,
+                                                      std::u16string fileName);
+
+// Sets `file` to a closed data file object of the kind the existing file has (see
+// ReadDataFileKind); its Open opens the file. Returns 0, or the error of ReadDataFileKind
+// with `file` left as it was.
+int32_t MakeDataFileForExistingFile(TVdbPageManager& pageManager, TkvFileSystem& fileSystem,
+                                    int64_t clientHdl, const std::u16string& fileName,
+                                    bool exclusive, std::unique_ptr<TVdbDataFile>& file);
 
 }  // namespace vdb

@@ -1,6 +1,8 @@
 #include "storage/table/heap_data_file.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "storage/crypto/cryptor.h"
 #include "storage/crypto/encryption_method.h"
@@ -18,13 +20,10 @@ namespace {
 constexpr int kReadError = 2;
 constexpr int kWriteError = 3;
 constexpr int kRecordNotFound = 19;
-constexpr int kBadCredentials = 38;
-constexpr int kInvalidParameter = 49;
 constexpr int kUnsupportedFeature = 117;
 constexpr int kOldVersion = 124;
 constexpr int kCorrupt = 134;
 constexpr int kCapacityReached = 171;
-constexpr int kInvalidPassword = 186;
 
 constexpr int kFirstCurrentLevel = 5;
 constexpr int kMaxLevel = 6;
@@ -37,11 +36,8 @@ constexpr int64_t kNextRecordIdPosition = 15;
 constexpr int64_t kIndexNamePosition = 23;
 constexpr int64_t kDescriptionLengthPosition = 4525;
 constexpr int64_t kDescriptionPosition = 4529;
-constexpr uint8_t kEncryptionCodeMask = 0x7F;
 
 constexpr int32_t kNewFilePageSize = 4096;
-constexpr int64_t kRecordAlignment = 8192;
-constexpr int64_t kDescriptionPadding = 16384;
 
 void PutInt(std::vector<uint8_t>& bytes, size_t at, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -94,33 +90,16 @@ int32_t TVdbHeapDataFile::NewFile(int level, TkvCryptor& cryptor,
   const int32_t result = Guarded(kWriteError, [&] {
     if (level == 1) VdbRaise(kUnsupportedFeature, {TableName(), u"Table level 1"});
     if (level < 1 || level > kMaxLevel) Raise(kCorrupt);
-    const std::u16string_view words = DisallowedEncryptionWords(cryptor.EncryptionMethod(), level);
-    if (!words.empty()) VdbRaise(kUnsupportedFeature, {TableName(), words});
-    bool initialized = false;
-    try {
-      initialized = cryptor.Initialize();
-    } catch (const std::exception&) {
-      initialized = false;
-    }
-    if (!initialized) Raise(kInvalidPassword);
-    FCryptor = &cryptor;
+    const std::u16string password = PrepareNewCryptor(level, cryptor);
     FLevel = static_cast<int16_t>(level);
 
     // Everything is encoded before the file exists, so a description the level cannot hold
     // leaves no file behind.
-    std::vector<uint8_t> bytes;
-    if (level >= kFirstCurrentLevel) {
-      std::u16string password;
-      try {
-        password = cryptor.Password();
-      } catch (const std::exception&) {
-        Raise(kInvalidPassword);
-      }
-      bytes = EncodeTableDescription(level, description, password, CodePage(), TableName());
-    } else {
-      bytes = WriteLegacyTable(level, description, cryptor, FIndexNames, 0, FNextRecordId,
+    std::vector<uint8_t> bytes =
+        level >= kFirstCurrentLevel
+            ? EncodeTableDescription(level, description, password, CodePage(), TableName())
+            : WriteLegacyTable(level, description, cryptor, FIndexNames, 0, FNextRecordId,
                                CodePage(), TableName());
-    }
     CreateStorage(kNewFilePageSize);
     created = true;
     if (level >= kFirstCurrentLevel) {
@@ -145,12 +124,9 @@ int32_t TVdbHeapDataFile::NewFile(int level, TkvCryptor& cryptor,
 }
 
 void TVdbHeapDataFile::WriteNewCurrent(const std::vector<uint8_t>& description) {
-  // The records start at a multiple of 8192 after at least 8192 bytes of padding.
-  const int64_t size = static_cast<int64_t>(description.size());
-  const int64_t recordsStart =
-      kRecordAlignment * ((kDescriptionPosition + size + kDescriptionPadding) / kRecordAlignment);
-  const int64_t length = recordsStart - kDescriptionPosition;
-  if (length > std::numeric_limits<int32_t>::max()) VdbRaise(kInvalidParameter, {TableName()});
+  const int32_t length =
+      PaddedDescriptionLength(kDescriptionLengthPosition, static_cast<int64_t>(description.size()));
+  const int64_t recordsStart = kDescriptionPosition + length;
 
   std::vector<uint8_t> header(static_cast<size_t>(kDescriptionPosition), 0);
   PutInt(header, 0, kHeapDataFileMagic, 4);
@@ -206,16 +182,7 @@ int32_t TVdbHeapDataFile::Open(bool readOnly, bool exclusive, TkvCryptor& crypto
 TVdbTableDescription TVdbHeapDataFile::OpenCurrent(TkvCryptor& cryptor) {
   uint8_t code = 0;
   ReadBytes(kEncryptionCodePosition, &code, 1, false);
-  cryptor.SetEncryptionMethod(StoredCodeToKvEncryptionMethod(code & kEncryptionCodeMask));
-  std::u16string password;
-  try {
-    if (!cryptor.Initialize()) Raise(kBadCredentials);
-    password = cryptor.Password();
-  } catch (const EVdbEngine&) {
-    throw;
-  } catch (const std::exception&) {
-    Raise(kBadCredentials);
-  }
+  const std::u16string password = PrepareOpenCryptor(code, cryptor);
   ReadRecordCount();
   FNextRecordId = ReadInt32At(kNextRecordIdPosition);
   ReadIndexNamesOrRaise();
@@ -266,12 +233,16 @@ void TVdbHeapDataFile::ReadRecordCount() {
 }
 
 void TVdbHeapDataFile::StoreRecordCount(int32_t count) {
-  WriteInt32At(RecordCountPosition(), count);
+  const int64_t position = RecordCountPosition();
+  const int32_t stored = ReadInt32At(position);
+  WriteInt32At(position, count);
   const int64_t bytes = FFileOffset + static_cast<int64_t>(count) * FRecordSize;
   const int32_t pageSize = FStorage->PageSize();
   try {
     FStorage->SetPageCount((bytes + pageSize - 1) / pageSize);
   } catch (const std::exception&) {
+    // The page of the count is in the cache now, so putting the old count back succeeds.
+    WriteInt32At(position, stored);
     Raise(kWriteError);
   }
 }
@@ -306,19 +277,20 @@ bool TVdbHeapDataFile::CanAppend() {
 }
 
 int32_t TVdbHeapDataFile::GetFirstRecordNo() {
-  return FFileSize > 0 ? 1 : -kRecordNotFound;
+  return FFileSize > 0 ? 1 : kDataFileRecordNotFound;
 }
 
 int32_t TVdbHeapDataFile::GetLastRecordNo() {
-  return FFileSize > 0 ? FFileSize : -kRecordNotFound;
+  return FFileSize > 0 ? FFileSize : kDataFileRecordNotFound;
 }
 
 int32_t TVdbHeapDataFile::GetNextRecordNo(int32_t recNo) {
-  return recNo >= 0 && recNo < FFileSize ? recNo + 1 : -kRecordNotFound;
+  return recNo >= 0 && recNo < FFileSize ? recNo + 1 : kDataFileRecordNotFound;
 }
 
 int32_t TVdbHeapDataFile::GetPrevRecordNo(int32_t recNo) {
-  return recNo >= 2 && recNo - 1 <= FFileSize ? recNo - 1 : -kRecordNotFound;
+  // A number past the end (its record went with a delete) steps back to the last record.
+  return recNo >= 2 && FFileSize > 0 ? std::min(recNo - 1, FFileSize) : kDataFileRecordNotFound;
 }
 
 int32_t TVdbHeapDataFile::ReadRecord(int32_t recNo, uint8_t* buffer) {
@@ -338,6 +310,8 @@ int32_t TVdbHeapDataFile::WriteRecord(int32_t recNo, uint8_t* buffer) {
 int32_t TVdbHeapDataFile::InsertRecord(uint8_t* buffer) {
   if (!CanAppend()) return Fail(kCapacityReached);
   const int32_t recNo = FFileSize + 1;
+  // The bytes past the count are not a record yet: a failure before the count is stored
+  // leaves the table as it was.
   const int32_t result = Guarded(kWriteError, [&] {
     WriteBytes(RecordPosition(recNo), buffer, FRecordSize, true);
     StoreRecordCount(recNo);
@@ -347,11 +321,34 @@ int32_t TVdbHeapDataFile::InsertRecord(uint8_t* buffer) {
   return recNo;
 }
 
-int32_t TVdbHeapDataFile::DeleteRecord(int32_t recNo) {
+int32_t TVdbHeapDataFile::DeleteRecord(int32_t recNo, TVdbRecordMove& moved) {
+  moved = TVdbRecordMove{};
   if (recNo < 1 || recNo > FFileSize) return Fail(kRecordNotFound);
-  const int32_t result = Guarded(kWriteError, [&] { StoreRecordCount(FFileSize - 1); });
-  if (result == 0) --FFileSize;
-  return result;
+  const int32_t last = FFileSize;
+  const int32_t result = Guarded(kWriteError, [&] {
+    if (recNo == last) {
+      StoreRecordCount(last - 1);
+      return;
+    }
+    // Every record is encrypted on its own and the same way wherever it lies, so the last
+    // record moves as it is stored. The gap's bytes are kept to put back should the count
+    // not be stored; once both are read, the writes touch only cached pages.
+    std::vector<uint8_t> lastRecord(FRecordSize);
+    std::vector<uint8_t> gap(FRecordSize);
+    ReadBytes(RecordPosition(last), lastRecord.data(), FRecordSize, false);
+    ReadBytes(RecordPosition(recNo), gap.data(), FRecordSize, false);
+    WriteBytes(RecordPosition(recNo), lastRecord.data(), FRecordSize, false);
+    try {
+      StoreRecordCount(last - 1);
+    } catch (const EVdbEngine&) {
+      WriteBytes(RecordPosition(recNo), gap.data(), FRecordSize, false);
+      throw;
+    }
+  });
+  if (result < 0) return result;
+  FFileSize = last - 1;
+  if (recNo < last) moved = TVdbRecordMove{last, recNo};
+  return 0;
 }
 
 int32_t TVdbHeapDataFile::Clear() {

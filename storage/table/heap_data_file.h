@@ -67,19 +67,29 @@ class TVdbHeapDataFile final : public TVdbDataFile {
   // the file holds).
   int32_t Undo() override;
   int32_t Invalidate() override;
+  // Records are numbered 1 to the record count without gaps. Navigation moves by one
+  // within that range; GetNextRecordNo(0) gives the first record, and GetPrevRecordNo of a
+  // number past the end gives the last.
   bool CanAppend() override;
   int32_t GetFirstRecordNo() override;
   int32_t GetNextRecordNo(int32_t recNo) override;
   int32_t GetPrevRecordNo(int32_t recNo) override;
   int32_t GetLastRecordNo() override;
-  // -19 for a record number outside 1 to the count.
+  // Reads and decrypts record recNo; -19 for a number outside 1 to the count.
   int32_t ReadRecord(int32_t recNo, uint8_t* buffer) override;
+  // Encrypts and writes record recNo in place; its number does not change.
   // kDataFileWriteError for a record number below 1, -19 above the count (appending is
   // InsertRecord's).
   int32_t WriteRecord(int32_t recNo, uint8_t* buffer) override;
+  // Writes the record at count + 1 and stores the new count; answers the new record's
+  // number. -171 when the count is at its maximum. On failure the count is unchanged.
   int32_t InsertRecord(uint8_t* buffer) override;
-  // Drops the count by one (the record's bytes stay); -19 outside 1 to the count.
-  int32_t DeleteRecord(int32_t recNo) override;
+  // Removes record recNo: when it is not the last one, the last record is copied into its
+  // place and `moved` reports the renumbering (from the old count to recNo); then the count
+  // drops by one and is stored, and the file shrinks to the records in use at the next
+  // flush. -19 for a number outside 1 to the count. On failure nothing has changed: the
+  // gap's former bytes are written back when the count cannot be stored.
+  int32_t DeleteRecord(int32_t recNo, TVdbRecordMove& moved) override;
 
   // The position of record 1.
   int64_t RecordsStart() const { return FFileOffset; }
@@ -91,7 +101,7 @@ class TVdbHeapDataFile final : public TVdbDataFile {
   // Takes the record size and the RecordId column's position from the description.
   void ApplyDescription(const TVdbTableDescription& description);
   // Writes the record count and sets the page count to the pages that cover the records in
-  // use. Raises EVdbEngine(3).
+  // use. Raises EVdbEngine 2 or 3; the stored count is unchanged then.
   void StoreRecordCount(int32_t count);
   // Reads the record count; raises EVdbEngine 2, or 134 for a negative count.
   void ReadRecordCount();

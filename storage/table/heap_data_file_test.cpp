@@ -324,7 +324,8 @@ TEST_F(HeapDataFileTest, RecordCountDecidesTheFileSizeAndRecordsAreEncrypted) {
   EXPECT_EQ(Bytes("Recept.vdbt").size(), 40960u);  // 16384 + 400 × 46 bytes, in whole tiles
   EXPECT_NE(Bytes("Recept.vdbt")[16385], 0x5A);
 
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(file->DeleteRecord(file->RecordCount()), 0);
+  TVdbRecordMove moved;
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(file->DeleteRecord(file->RecordCount(), moved), 0);
   ASSERT_EQ(file->Flush(), 0);
   EXPECT_EQ(file->StorageSize(), 16384 + 100 * 46);
   EXPECT_EQ(Bytes("Recept.vdbt").size(), 24576u);

@@ -13,6 +13,7 @@
 #include "storage/crypto/cryptor.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/page_manager.h"
+#include "storage/table/bplus_data_file.h"
 #include "storage/table/heap_data_file.h"
 #include "storage/table/table_description.h"
 
@@ -38,6 +39,9 @@ class TableFileTest : public ::testing::Test {
 
   std::unique_ptr<TVdbHeapDataFile> Heap(const std::string& name = "Recept.vdbt") {
     return std::make_unique<TVdbHeapDataFile>(manager_, fs_, kClient, dir_.File16(name));
+  }
+  std::unique_ptr<TVdbBPlusDataFile> BPlus(const std::string& name = "Fa.vdbt") {
+    return std::make_unique<TVdbBPlusDataFile>(manager_, fs_, kClient, dir_.File16(name));
   }
   static std::unique_ptr<TkvCryptor> Cryptor(TkvEncryptionMethod method = emNone,
                                              std::u16string key = u"") {
@@ -111,6 +115,18 @@ class TableFileTest : public ::testing::Test {
   static constexpr int64_t kSmallCapacityAt = kSmallDescriptionAt + 82 + 82 + 2;
   static constexpr int64_t kSmallRecordSizeAt = kSmallCapacityAt + 8;
   static constexpr int64_t kSmallColumnCountAt = kSmallRecordSizeAt + 4 + 2 + 2;
+
+  // A table of recordSize-byte records: a RecordId column named idName, then fixed binary
+  // bytes. With the name "_XXX" it is the shape that keeps its records in a B+-tree.
+  static TVdbTableDescription RecordTable(int recordSize, std::u16string idName = u"_XXX") {
+    TVdbTableDescription d;
+    d.Capacity = 1000;
+    d.Columns.push_back(Column(sctRecordId, std::move(idName), 4));
+    if (recordSize > 4) {
+      d.Columns.push_back(Column(22, u"ADAT", static_cast<uint16_t>(recordSize - 4)));
+    }
+    return d;
+  }
 
   // A table with a column of every type the table file knows, a calculation in each
   // dialect, keys, a check, a foreign key and a user type.
