@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_environment.h"
 #include "platform/os/text.h"
 #include "storage/blob/blob_file.h"
 #include "storage/blob/memo_file.h"
@@ -20,37 +21,11 @@
 
 namespace {
 
-constexpr int64_t kClient = 1;
+using kx::fuzz::Env;
+using kx::fuzz::WriteInput;
+
+constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 constexpr int kChains = 6;
-
-struct Environment {
-  Environment() : dir(MakeDir()), fs(kx::FromUtf8(dir.string())) {
-    manager.RegisterClient(kClient, 40960);
-  }
-  ~Environment() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path MakeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kx-blob-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return pattern;
-  }
-
-  std::filesystem::path dir;
-  vdb::TkvOSFileSystem fs;
-  vdb::TVdbPageManager manager;
-};
-
-Environment& Env() {
-  static Environment environment;
-  return environment;
-}
-
-void WriteInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 // The chains to follow: 32-bit numbers from the header's unused bytes, some used as they
 // are and some folded into the file's block numbers.
@@ -93,7 +68,7 @@ void WriteAndReadBack(vdb::TVdbBlockedBinaryFile& file, int32_t oldBlock,
 }
 
 void FuzzBlob(const uint8_t* data, size_t size, int level) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   vdb::TVdbBlobFile blob(env.manager, env.fs, kClient, nullptr, level);
   if (blob.Open(u"f.vdbb", false, true) != 0) return;
   const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, blob.BlockCount());
@@ -114,7 +89,7 @@ void FuzzBlob(const uint8_t* data, size_t size, int level) {
 }
 
 void FuzzMemo(const uint8_t* data, size_t size, int level) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   vdb::TVdbMemoFile memo(env.manager, env.fs, kClient, nullptr, level);
   if (memo.Open(u"f.vdbm", false, true) != 0) return;
   const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, memo.BlockCount());
@@ -131,7 +106,7 @@ void FuzzMemo(const uint8_t* data, size_t size, int level) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   WriteInput(env.dir / "f.vdbb", data, size);
   WriteInput(env.dir / "f.vdbm", data, size);
   const int level = size > 0 && (data[size - 1] & 1) != 0 ? 4 : 6;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_environment.h"
 #include "platform/os/text.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/index/index_file.h"
@@ -22,32 +23,10 @@
 
 namespace {
 
-constexpr int64_t kClient = 1;
+using kx::fuzz::Env;
+using kx::fuzz::WriteInput;
 
-struct Environment {
-  Environment() : dir(MakeDir()), fs(kx::FromUtf8(dir.string())) {
-    manager.RegisterClient(kClient, 40960);
-  }
-  ~Environment() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path MakeDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kx-index-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return pattern;
-  }
-
-  std::filesystem::path dir;
-  vdb::TkvOSFileSystem fs;
-  vdb::TVdbPageManager manager;
-};
-
-Environment& Env() {
-  static Environment environment;
-  return environment;
-}
+constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 
 // Bytes in order, the shorter first on a common prefix: a strict total order on any bytes.
 class BytewiseOrder final : public vdb::TVdbItemOrder {
@@ -82,7 +61,7 @@ void Walk(vdb::TVdbIndexFile& file, std::vector<uint8_t>& key, bool forward, siz
 }
 
 void Exercise(const std::u16string& name, int32_t version, const uint8_t* data, size_t size) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   BytewiseOrder order;
   vdb::TVdbIndexFile file(
       version, std::make_unique<vdb::TVdbClientStorage>(env.manager, env.fs, kClient, nullptr),
@@ -129,12 +108,9 @@ void Exercise(const std::u16string& name, int32_t version, const uint8_t* data, 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   const std::filesystem::path path = env.dir / "T!I.vdbi";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  WriteInput(path, data, size);
   const std::u16string name = kx::FromUtf8(path.string());
   Exercise(name, 6, data, size);
   Exercise(name, 3, data, size);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_environment.h"
 #include "platform/locale/code_page.h"
 #include "platform/os/text.h"
 #include "storage/crypto/cryptor.h"
@@ -27,38 +28,11 @@
 
 namespace {
 
-constexpr int64_t kClient = 1;
+using kx::fuzz::Env;
+using kx::fuzz::WriteInput;
+
+constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 constexpr int32_t kRecordsToRead = 4;
-
-struct Environment {
-  Environment() : dir(MakeDir()), fs(kx::FromUtf8(dir.string())) {
-    manager.RegisterClient(kClient, 40960);
-  }
-  ~Environment() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  static std::filesystem::path MakeDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kx-table-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    return pattern;
-  }
-
-  std::filesystem::path dir;
-  vdb::TkvOSFileSystem fs;
-  vdb::TVdbPageManager manager;
-};
-
-Environment& Env() {
-  static Environment environment;
-  return environment;
-}
-
-void WriteInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -85,7 +59,7 @@ bool IsOpenError(int32_t result) {
 void RewriteAndCompare(int level, const vdb::TkvCryptor& original,
                        const vdb::TVdbTableDescription& description,
                        const std::vector<std::u16string>& indexNames) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   env.fs.DeleteFile(u"g.vdbt");
   vdb::TVdbHeapDataFile file(env.manager, env.fs, kClient, u"g.vdbt");
   vdb::TkvCryptor cryptor;
@@ -126,7 +100,7 @@ void Use(vdb::TVdbHeapDataFile& file, vdb::TkvCryptor& cryptor,
 }
 
 void OpenAsTable(const std::u16string& key) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   vdb::TVdbHeapDataFile file(env.manager, env.fs, kClient, u"f.vdbt");
   vdb::TkvCryptor cryptor;
   cryptor.SetKey(key);
@@ -161,7 +135,7 @@ void ParseDirectly(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Environment& env = Env();
+  kx::fuzz::TFuzzEnvironment& env = Env();
   WriteInput(env.dir / "f.vdbt", data, size);
   OpenAsTable(u"k");
   OpenAsTable(u"");
