@@ -9,6 +9,7 @@
 
 #include "engine/definitions/calculation.h"
 #include "engine/definitions/named_def.h"
+#include "storage/index/index_definition.h"
 
 namespace vdb {
 
@@ -25,8 +26,8 @@ struct TVdbSortItem {
   friend bool operator==(const TVdbSortItem&, const TVdbSortItem&) = default;
 };
 
-// The persisted form of an index definition in old index files and old table files.
-constexpr size_t kVdbIndexVectorSize = 50;
+// The persisted form of an index definition in old index files and old table files
+// (kVdbIndexVectorSize bytes, as the index file stores it).
 using TVdbIndexVector = std::array<uint8_t, kVdbIndexVectorSize>;
 
 // An index definition: how the key of an index is formed from a record.

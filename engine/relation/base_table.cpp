@@ -1,0 +1,598 @@
+#include "engine/relation/base_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/definitions/index_resolver.h"
+#include "engine/definitions/system_indexes.h"
+#include "engine/definitions/table_description_conversion.h"
+#include "engine/types/string_type.h"
+#include "platform/os/text.h"
+#include "storage/blob/blob_file.h"
+#include "storage/blob/memo_file.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/errors/engine_error.h"
+#include "storage/fs/file_system.h"
+#include "storage/fs/table_file_names.h"
+#include "storage/table/data_file.h"
+#include "storage/table/data_file_kind.h"
+
+namespace vdb {
+namespace {
+
+// Raises the failure a storage object reported when result is negative.
+template <typename File>
+int32_t Require(int32_t result, const File& file) {
+  if (result < 0) throw EVdbEngine(-result, file.LastErrorMessage());
+  return result;
+}
+
+bool HasColumnType(const TVdbColumnDefs& columns, std::initializer_list<int16_t> types) {
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (std::find(types.begin(), types.end(), columns.At(i).GetColumnType()) != types.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const TVdbCollation& CollationOf(const TVdbColumnDef& column) {
+  const auto* type = dynamic_cast<const TVdbStringType*>(column.GetDataType());
+  return type != nullptr ? type->GetCollation() : TVdbCollation::Get(u"");
+}
+
+// The encryption object the memo and blob files use: none for an unencrypted table.
+TVdbEncryption* MemoEncryption(const TkvCryptor& cryptor) {
+  return cryptor.EncryptionMethod() == emNone ? nullptr : cryptor.Encryption();
+}
+
+}  // namespace
+
+TVdbBaseTable::TVdbBaseTable(TVdbPageManager& pageManager, TkvFileSystem& fileSystem,
+                             int64_t clientHdl, std::u16string fileName,
+                             TVdbTableFlushMode databaseFlushMode)
+    : FPageManager(pageManager),
+      FFileSystem(fileSystem),
+      FClientHdl(clientHdl),
+      FFileName(std::move(fileName)),
+      FFlushPolicy(tfmDefault, databaseFlushMode) {}
+
+TVdbBaseTable::~TVdbBaseTable() {
+  Close();
+}
+
+template <typename Op>
+int TVdbBaseTable::Run(Op&& op) {
+  try {
+    ClearLastError();
+    return op();
+  } catch (const EVdbEngine& e) {
+    if (IsOpen()) UndoFiles();
+    return SetLastError(e.Code(), e.Message());
+  } catch (const std::exception& e) {
+    if (IsOpen()) UndoFiles();
+    return SetLastError(3, kx::FromUtf8(e.what()));
+  }
+}
+
+std::u16string TVdbBaseTable::Directory() const {
+  const size_t slash = FFileName.find_last_of(u'/');
+  return slash == std::u16string::npos ? std::u16string() : FFileName.substr(0, slash + 1);
+}
+
+std::u16string TVdbBaseTable::TableName() const {
+  return TableBaseName(FFileName);
+}
+
+std::unique_ptr<TVdbIndexFile> TVdbBaseTable::MakeIndexFile(const std::u16string& name,
+                                                            TkvCryptor* cryptor) {
+  return std::make_unique<TVdbIndexFile>(
+      FLevel, TVdbIndexFile::CreateStorage(FPageManager, FFileSystem, FClientHdl, cryptor, FLevel),
+      IndexFileName(Directory(), TableName(), name, FLevel), name);
+}
+
+int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cryptor) {
+  if (IsOpen()) return SetLastError(23, VdbEngineMessage(23));
+  std::vector<std::u16string> made;
+  const int result = Run([&] {
+    FLevel = definition.GetLevel();
+    TVdbLastError errors;
+    TVdbTableDescription description;
+    TVdbSystemIndexes system;
+    if (VdbDescribeTable(definition, nullptr, errors, description) < 0 ||
+        VdbCalcSystemIndexes(definition, nullptr, errors, system) < 0) {
+      throw EVdbEngine(errors.Code(), errors.Message());
+    }
+    std::vector<const TVdbSortDef*> indexes;
+    for (const TVdbSystemIndex& index : system.Indexes) indexes.push_back(index.Definition.get());
+    for (int i = 0; i < definition.Indexes().Count(); ++i) {
+      indexes.push_back(&definition.Indexes()[i]);
+    }
+    std::vector<std::u16string> names;
+    for (const TVdbSortDef* index : indexes) names.push_back(index->GetName());
+
+    std::unique_ptr<TVdbDataFile> data = MakeDataFileForNewTable(
+        FLevel, description, FPageManager, FFileSystem, FClientHdl, FFileName);
+    data->SetIndexNames(names);
+    data->SetNextRecordId(1);
+    Require(data->NewFile(FLevel, cryptor, description), *data);
+    made.push_back(FFileName);
+    data->Close();
+
+    TkvCryptor* indexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
+    for (const TVdbSortDef* index : indexes) {
+      const std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(index->GetName(), indexCryptor);
+      Require(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(*index)), *file);
+      Require(file->NewStorage(FLevel, 0), *file);
+      made.push_back(file->FileName());
+      Require(file->Close(true), *file);
+    }
+    if (HasColumnType(definition.Columns(), {dtMemo})) {
+      TVdbMemoFile memo(FPageManager, FFileSystem, FClientHdl, MemoEncryption(cryptor), FLevel);
+      const std::u16string name = MemoFileName(FFileName, FLevel);
+      Require(memo.NewFile(name), memo);
+      made.push_back(name);
+      memo.Close();
+    }
+    if (HasColumnType(definition.Columns(), {dtBlob, dtWideMemo})) {
+      TVdbBlobFile blob(FPageManager, FFileSystem, FClientHdl, MemoEncryption(cryptor), FLevel);
+      const std::u16string name = BlobFileName(FFileName, FLevel);
+      Require(blob.NewFile(name), blob);
+      made.push_back(name);
+      blob.Close();
+    }
+    return 0;
+  });
+  if (result < 0) {
+    for (const std::u16string& name : made) FFileSystem.DeleteFile(name);
+  }
+  return result;
+}
+
+int TVdbBaseTable::Open(bool readOnly, bool exclusive, TkvCryptor& cryptor) {
+  if (IsOpen()) return SetLastError(23, VdbEngineMessage(23));
+  const int result = Run([&] {
+    OpenFiles(readOnly, exclusive, cryptor);
+    return 0;
+  });
+  if (result < 0) CloseFiles();
+  return result;
+}
+
+void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor) {
+  std::unique_ptr<TVdbDataFile> data;
+  if (const int32_t kind = MakeDataFileForExistingFile(FPageManager, FFileSystem, FClientHdl,
+                                                       FFileName, exclusive, data);
+      kind < 0) {
+    VdbRaise(-kind, {FFileName});
+  }
+  TVdbTableDescription description;
+  const int32_t opened = data->Open(readOnly, exclusive, cryptor, description);
+  FData = std::move(data);
+  Require(opened, *FData);
+  FLevel = FData->Version();
+  TVdbLastError errors;
+  if (VdbTableFromDescription(description, FLevel, FFileName, nullptr, errors, FDefinition) < 0) {
+    throw EVdbEngine(errors.Code(), errors.Message());
+  }
+  const auto size = static_cast<size_t>(FData->RecordSize());
+  FStoredRecord.assign(size, 0);
+  FMovedRecord.assign(size, 0);
+
+  Require(FData->ReadIndexNames(), *FData);
+  TkvCryptor* indexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
+  const TVdbIndexResolver resolver(FDefinition->Columns());
+  int32_t largestKey = 0;
+  for (const std::u16string& name : FData->IndexNames()) {
+    std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(name, indexCryptor);
+    file->SetReadOnly(readOnly);
+    file->SetExclusive(exclusive);
+    Require(file->Open(), *file);
+    const std::unique_ptr<TVdbSortDef> def =
+        TVdbTableIndex::SortDefinition(file->IndexDef(), name, FLevel);
+    if (resolver.CheckIndexDefinition(*def, errors) < 0) {
+      file->Close(false);
+      throw EVdbEngine(errors.Code(), errors.Message());
+    }
+    FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns()));
+    largestKey = std::max(largestKey, FIndexes.back()->MaxKeySize());
+  }
+  FOldKey.assign(static_cast<size_t>(largestKey), 0);
+
+  if (HasColumnType(FDefinition->Columns(), {dtMemo})) {
+    FMemo = std::make_unique<TVdbMemoFile>(FPageManager, FFileSystem, FClientHdl,
+                                           MemoEncryption(cryptor), FLevel);
+    const std::u16string name = MemoFileName(FFileName, FLevel);
+    if (FMemo->Open(name, readOnly, exclusive) < 0) VdbRaise(31, {name});
+  }
+  if (HasColumnType(FDefinition->Columns(), {dtBlob, dtWideMemo})) {
+    FBlob = std::make_unique<TVdbBlobFile>(FPageManager, FFileSystem, FClientHdl,
+                                           MemoEncryption(cryptor), FLevel);
+    if (FBlob->Open(BlobFileName(FFileName, FLevel), readOnly, exclusive) < 0) {
+      VdbRaise(111, {TableName()});
+    }
+  }
+}
+
+void TVdbBaseTable::Close() {
+  if (!IsOpen()) return;
+  FlushFiles();
+  CloseFiles();
+}
+
+void TVdbBaseTable::CloseFiles() {
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Close(false);
+  FIndexes.clear();
+  if (FMemo) FMemo->Close();
+  if (FBlob) FBlob->Close();
+  FMemo.reset();
+  FBlob.reset();
+  if (FData) FData->Close();
+  FData.reset();
+  FDefinition.reset();
+}
+
+void TVdbBaseTable::FlushFiles() {
+  Require(FData->Flush(), *FData);
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+    Require(index->File().Flush(), index->File());
+  }
+  if (FMemo) Require(FMemo->Flush(), *FMemo);
+  if (FBlob) Require(FBlob->Flush(), *FBlob);
+  if (FFlushPolicy.NextFlushNeedsUpdateDir()) {
+    Require(FData->UpdateDir(), *FData);
+    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+      Require(index->File().UpdateDir(), index->File());
+    }
+    if (FMemo) Require(FMemo->UpdateDir(), *FMemo);
+    if (FBlob) Require(FBlob->UpdateDir(), *FBlob);
+  }
+}
+
+void TVdbBaseTable::UndoFiles() {
+  // Every file is undone, also after one of them failed to.
+  FData->Undo();
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Undo();
+  if (FMemo) FMemo->Undo();
+  if (FBlob) FBlob->Undo();
+}
+
+int TVdbBaseTable::Flush() {
+  return Run([&] {
+    RequireOpen();
+    FlushFiles();
+    return 0;
+  });
+}
+
+void TVdbBaseTable::RequireOpen() const {
+  if (!IsOpen()) VdbRaise(37, {FFileName});
+}
+
+void TVdbBaseTable::RequireRecordNo(int32_t recNo) {
+  if (recNo < 1 || recNo > FData->RecordCount()) VdbRaise(19);
+}
+
+int32_t TVdbBaseTable::RecordCount() {
+  return IsOpen() ? FData->RecordCount() : 0;
+}
+
+int32_t TVdbBaseTable::RecordSize() const {
+  return IsOpen() ? FData->RecordSize() : 0;
+}
+
+int TVdbBaseTable::FindIndex(std::u16string_view name) const {
+  for (size_t i = 0; i < FIndexes.size(); ++i) {
+    if (FIndexes[i]->File().IsSameName(name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int TVdbBaseTable::ReadRecord(int32_t recNo, uint8_t* buffer) {
+  return Run([&] {
+    RequireOpen();
+    RequireRecordNo(recNo);
+    return Require(FData->ReadRecord(recNo, buffer), *FData);
+  });
+}
+
+int32_t TVdbBaseTable::GetFirstRecordNo() {
+  return IsOpen() ? FData->GetFirstRecordNo() : -19;
+}
+int32_t TVdbBaseTable::GetNextRecordNo(int32_t recNo) {
+  return IsOpen() ? FData->GetNextRecordNo(recNo) : -19;
+}
+int32_t TVdbBaseTable::GetPrevRecordNo(int32_t recNo) {
+  return IsOpen() ? FData->GetPrevRecordNo(recNo) : -19;
+}
+int32_t TVdbBaseTable::GetLastRecordNo() {
+  return IsOpen() ? FData->GetLastRecordNo() : -19;
+}
+
+// --- record ids ---------------------------------------------------------------------------
+
+void TVdbBaseTable::AssignRecordId(uint8_t* record) {
+  const int column = FDefinition->GetRecordIdColumn();
+  if (column < 0) VdbRaise(64, {TableName()});
+  int32_t id = 0;
+  Require(FData->ObtainNewRecordId(id), *FData);
+  const TVdbColumnDef& def = FDefinition->Columns().At(column);
+  TVdbDataValue value;
+  def.GetDataType()->SetReference(value, record + def.GetPosition());
+  def.GetDataType()->SetInteger(value, id);
+}
+
+int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
+  return Run([&] {
+    RequireOpen();
+    AssignRecordId(buffer);
+    FlushFiles();
+    return 0;
+  });
+}
+
+int TVdbBaseTable::CancelAutoNum(int32_t recordId) {
+  return Run([&] {
+    RequireOpen();
+    Require(FData->RevokeRecordId(recordId), *FData);
+    FlushFiles();
+    return 0;
+  });
+}
+
+int32_t TVdbBaseTable::ReadNextRecordId() {
+  return Run([&] {
+    RequireOpen();
+    int32_t id = 0;
+    Require(FData->ReadNextRecordId(id), *FData);
+    return id;
+  });
+}
+
+int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
+  return Run([&] {
+    RequireOpen();
+    std::memset(buffer, 0, FData->RecordSize());
+    if (preset && FDefinition->GetRecordIdColumn() >= 0) {
+      AssignRecordId(buffer);
+      FlushFiles();
+    }
+    return 0;
+  });
+}
+
+// --- large values -------------------------------------------------------------------------
+
+bool TVdbBaseTable::IsLargeValueColumn(const TVdbColumnDef& column) const {
+  const int16_t type = column.GetColumnType();
+  return type == dtMemo || type == dtBlob || type == dtWideMemo;
+}
+
+uint8_t* TVdbBaseTable::BlockPointer(uint8_t* record, const TVdbColumnDef& column) const {
+  return record + column.GetPosition() + column.GetDataType()->GetValueOffset();
+}
+
+int32_t TVdbBaseTable::BlockOf(const uint8_t* record, const TVdbColumnDef& column) const {
+  return VdbLoad<int32_t>(record + column.GetPosition() + column.GetDataType()->GetValueOffset());
+}
+
+void TVdbBaseTable::WriteLargeValues(uint8_t* record, const uint8_t* stored,
+                                     const std::vector<TVdbBlobData>& blobs) {
+  const TVdbColumnDefs& columns = FDefinition->Columns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TVdbColumnDef& column = columns.At(i);
+    if (!IsLargeValueColumn(column)) continue;
+    const int32_t old = stored != nullptr ? BlockOf(stored, column) : 0;
+    const auto carried = std::find_if(blobs.begin(), blobs.end(), [&](const TVdbBlobData& blob) {
+      return blob.ColumnNo == i + 1;
+    });
+    int32_t block = old;
+    if (carried != blobs.end()) {
+      switch (column.GetColumnType()) {
+        case dtMemo:
+          block = Require(FMemo->WriteString(old, carried->Wide.empty()
+                                                      ? carried->Data
+                                                      : CollationOf(column).ToAnsi(carried->Wide)),
+                          *FMemo);
+          break;
+        case dtBlob:
+          block = Require(FBlob->WriteData(old, carried->Data.data(),
+                                           static_cast<int64_t>(carried->Data.size())),
+                          *FBlob);
+          break;
+        default:
+          block = Require(FBlob->WriteWideString(old, carried->Wide), *FBlob);
+          break;
+      }
+    }
+    VdbStore(BlockPointer(record, column), block);
+  }
+}
+
+void TVdbBaseTable::FreeLargeValues(const uint8_t* record) {
+  const TVdbColumnDefs& columns = FDefinition->Columns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    const TVdbColumnDef& column = columns.At(i);
+    const int32_t block = IsLargeValueColumn(column) ? BlockOf(record, column) : 0;
+    if (block == 0) continue;
+    if (column.GetColumnType() == dtMemo) {
+      Require(FMemo->WriteString(block, {}), *FMemo);
+    } else {
+      Require(FBlob->WriteData(block, nullptr, 0), *FBlob);
+    }
+  }
+}
+
+int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
+  return Run([&] {
+    RequireOpen();
+    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+    std::string bytes;
+    Require(FMemo->ReadString(BlockOf(buffer, *column), bytes), *FMemo);
+    text = CollationOf(*column).ToWide(bytes);
+    return 0;
+  });
+}
+
+int TVdbBaseTable::ReadBlob(const uint8_t* buffer, int columnNo, std::string& data) {
+  return Run([&] {
+    RequireOpen();
+    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+    if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
+    return Require(FBlob->ReadString(BlockOf(buffer, *column), data), *FBlob);
+  });
+}
+
+int TVdbBaseTable::ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
+  return Run([&] {
+    RequireOpen();
+    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+    if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
+    return Require(FBlob->ReadWideString(BlockOf(buffer, *column), text), *FBlob);
+  });
+}
+
+// --- changes ------------------------------------------------------------------------------
+
+void TVdbBaseTable::CheckUniqueKeys(const uint8_t* record, int32_t recNo) {
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+    TVdbIndexFile& file = index->File();
+    if (!file.IsOpen() || file.IsLost()) VdbRaise(95, {file.Name()});
+    if (!file.MustBeUnique()) continue;
+    const std::span<uint8_t> key = file.GetWorkInfo(0);
+    const std::span<uint8_t> probe = file.GetWorkInfo(1);
+    int32_t size = index->BuildKey(recNo, record, key.data());
+    std::copy(key.begin(), key.end(), probe.begin());
+    TVdbKeyLayout::SetRecordNo(probe.data(), 0);
+    const int found = Require(file.Suche_Index(probe, size), file);
+    bool partsEqual = false;
+    if (found == 0 && index->Layout().Compare(probe.data(), key.data(), 0, &partsEqual) != 0 &&
+        partsEqual && TVdbKeyLayout::RecordNo(probe.data()) != recNo) {
+      const TVdbIndexResolver resolver(FDefinition->Columns());
+      const std::unique_ptr<TVdbSortDef> def =
+          TVdbTableIndex::SortDefinition(file.IndexDef(), file.Name(), FLevel);
+      VdbRaise(30, {resolver.CalcIndexSpecification(*def, true, false, 1, false)});
+    }
+  }
+}
+
+int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobData>& blobs) {
+  return Run([&] {
+    RequireOpen();
+    if (!FData->CanAppend()) VdbRaise(171, {FFileName});
+    const int32_t recNo = FData->RecordCount() + 1;
+    if (const int column = FDefinition->GetRecordIdColumn(); column >= 0) {
+      const TVdbColumnDef& def = FDefinition->Columns().At(column);
+      TVdbDataValue value;
+      def.GetDataType()->SetReference(value, buffer + def.GetPosition());
+      const int64_t id =
+          def.GetDataType()->IsNull(value) ? 0 : def.GetDataType()->GetInteger(value);
+      if (id <= 0) {
+        AssignRecordId(buffer);
+      } else {
+        int32_t next = 0;
+        Require(FData->ReadNextRecordId(next), *FData);
+        if (id >= next) Require(FData->WriteNextRecordId(static_cast<int32_t>(id) + 1), *FData);
+      }
+    }
+    CheckUniqueKeys(buffer, recNo);
+    WriteLargeValues(buffer, nullptr, blobs);
+    for (size_t i = 0; i < FIndexes.size(); ++i) {
+      TVdbIndexFile& file = FIndexes[i]->File();
+      const std::span<uint8_t> key = file.GetWorkInfo(0);
+      const int32_t size = FIndexes[i]->BuildKey(recNo, buffer, key.data());
+      if (file.Add_Index(key.first(static_cast<size_t>(size))) != 0) {
+        // The keys already inserted go again; the undo of the failed change drops the rest.
+        for (size_t j = 0; j < i; ++j) {
+          TVdbIndexFile& done = FIndexes[j]->File();
+          const std::span<uint8_t> doneKey = done.GetWorkInfo(0);
+          const int32_t doneSize = FIndexes[j]->BuildKey(recNo, buffer, doneKey.data());
+          done.Loesche_Index(doneKey.first(static_cast<size_t>(doneSize)));
+        }
+        VdbRaise(4, {file.Name()});
+      }
+    }
+    const int32_t stored = Require(FData->InsertRecord(buffer), *FData);
+    FlushFiles();
+    return stored;
+  });
+}
+
+int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
+                                 const std::vector<TVdbBlobData>& blobs, int32_t recNo) {
+  return Run([&] {
+    RequireOpen();
+    RequireRecordNo(recNo);
+    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+    CheckUniqueKeys(buffer, recNo);
+    WriteLargeValues(buffer, FStoredRecord.data(), blobs);
+    Require(FData->WriteRecord(recNo, buffer), *FData);
+    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+      TVdbIndexFile& file = index->File();
+      const std::span<uint8_t> key = file.GetWorkInfo(0);
+      const int32_t newSize = index->BuildKey(recNo, buffer, key.data());
+      const int32_t oldSize = index->BuildKey(recNo, FStoredRecord.data(), FOldKey.data());
+      if (newSize == oldSize && std::memcmp(key.data(), FOldKey.data(), newSize) == 0) continue;
+      if (Require(file.Loesche_Index({FOldKey.data(), static_cast<size_t>(oldSize)}), file) != 0 ||
+          Require(file.Add_Index(key.first(static_cast<size_t>(newSize))), file) != 0) {
+        VdbRaise(4, {file.Name()});
+      }
+    }
+    FlushFiles();
+    return 0;
+  });
+}
+
+int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
+  return Run([&] {
+    RequireOpen();
+    RequireRecordNo(recNo);
+    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+    FreeLargeValues(FStoredRecord.data());
+    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+      TVdbIndexFile& file = index->File();
+      const std::span<uint8_t> key = file.GetWorkInfo(0);
+      const int32_t size = index->BuildKey(recNo, FStoredRecord.data(), key.data());
+      if (Require(file.Loesche_Index(key.first(static_cast<size_t>(size))), file) != 0) {
+        VdbRaise(4, {file.Name()});
+      }
+    }
+    if (const int32_t moved = FData->RecordMovedByDelete(recNo); moved != 0) {
+      Require(FData->ReadRecord(moved, FMovedRecord.data()), *FData);
+      for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+        TVdbIndexFile& file = index->File();
+        const std::span<uint8_t> key = file.GetWorkInfo(0);
+        int32_t size = index->BuildKey(moved, FMovedRecord.data(), key.data());
+        const int removed = Require(file.Loesche_Index(key.first(static_cast<size_t>(size))), file);
+        size = index->BuildKey(recNo, FMovedRecord.data(), key.data());
+        if (removed != 0 ||
+            Require(file.Add_Index(key.first(static_cast<size_t>(size))), file) != 0) {
+          VdbRaise(4, {file.Name()});
+        }
+      }
+    }
+    TVdbRecordMove move;
+    Require(FData->DeleteRecord(recNo, move), *FData);
+    FlushFiles();
+    return 0;
+  });
+}
+
+int32_t TVdbBaseTable::ClearDat() {
+  return Run([&] {
+    RequireOpen();
+    const int32_t count = FData->RecordCount();
+    Require(FData->Clear(), *FData);
+    if (FDefinition->GetRecordIdColumn() >= 0) Require(FData->WriteNextRecordId(1), *FData);
+    if (FMemo) Require(FMemo->Empty(), *FMemo);
+    if (FBlob) Require(FBlob->Empty(), *FBlob);
+    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+      Require(index->File().Clear_Index(), index->File());
+    }
+    FlushFiles();
+    return count;
+  });
+}
+
+}  // namespace vdb

@@ -1,0 +1,330 @@
+// The recipe register's tables made, filled, changed and reopened through the base table,
+// with every index checked against a full scan of its table.
+#include "engine/relation/base_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/definitions/definitions_test_support.h"
+#include "engine/definitions/table_creation.h"
+#include "platform/os/text.h"
+#include "platform/testing/temp_dir.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/fs/os_file_system.h"
+#include "storage/pages/page_manager.h"
+
+namespace vdb {
+namespace {
+
+using testing::Column;
+using testing::StringColumn;
+
+struct ColumnSpec {
+  std::u16string name;
+  int16_t type;
+  int32_t length = 0;
+};
+struct TableSpec {
+  std::u16string name;
+  std::vector<ColumnSpec> columns;
+  std::vector<TVdbIndexRequest> indexes;
+};
+
+// The seven tables of the recipe register; text columns are wide strings.
+std::vector<TableSpec> RecipeRegister() {
+  const std::vector<ColumnSpec> ingredient = {{u"NEV", dtWideString, 40},
+                                              {u"HV_NEV", dtWideString, 25},
+                                              {u"HV_MENNY", dtFloat},
+                                              {u"HV_MENNYE", dtWideString, 15},
+                                              {u"HV_MEGJ", dtWideString, 100}};
+  return {
+      {u"Config", {{u"A", dtWideString, 20}, {u"B", dtWideString, 255}}, {{u"A", u"A"}}},
+      {u"M_Naplo",
+       {{u"DAT", dtWideString, 30},
+        {u"MUC", dtWideString, 40},
+        {u"CFALL", dtWideString, 255},
+        {u"MERET", dtInteger},
+        {u"VEDELEM", dtBoolean},
+        {u"EREDM", dtWideString, 100}},
+       {{u"DAT", u"DAT"}}},
+      {u"Eteltip", {{u"ETELTIP", dtWideString, 20}}, {{u"ETELTIP", u"ETELTIP"}}},
+      {u"Jalapa", {{u"JALAPA", dtWideString, 20}}, {{u"JALAPA", u"JALAPA"}}},
+      {u"Recept",
+       {{u"NEV", dtWideString, 40},
+        {u"ETELTIP", dtWideString, 20},
+        {u"JALAPA", dtWideString, 20},
+        {u"ELKIDO", dtInteger},
+        {u"ELKNF", dtInteger},
+        {u"ENERG", dtInteger},
+        {u"HVALOSZ", dtInteger},
+        {u"LEIRAS", dtMemo}},
+       {{u"NEV", u"NEV", true}, {u"JALAPA", u"JALAPA"}}},
+      {u"Recept_hv", ingredient, {{u"NEV", u"NEV"}, {u"HV_NEV", u"HV_NEV"}}},
+      {u"Recept_hv_tmp", ingredient, {{u"NEV", u"NEV"}, {u"HV_NEV", u"HV_NEV"}}},
+  };
+}
+
+std::unique_ptr<TVdbTableDefinition> Define(const TableSpec& spec) {
+  TVdbTableCreation creation;
+  creation.StorageName = spec.name;
+  creation.Level = 6;
+  creation.CollationName = u"Hungarian";
+  for (const ColumnSpec& column : spec.columns) {
+    TVdbColumnRequest request =
+        column.length > 0
+            ? StringColumn(column.name, column.length, column.type, coNullable)
+            : Column(column.name, column.type, column.type == dtMemo ? 0u : uint32_t{coNullable});
+    if (column.type == dtWideString || column.type == dtMemo) request.CollationName = u"Hungarian";
+    creation.Columns.push_back(request);
+  }
+  creation.Indexes = spec.indexes;
+  TVdbLastError errors;
+  std::unique_ptr<TVdbTableDefinition> table;
+  EXPECT_EQ(VdbDefineTable(creation, nullptr, errors, table), 0) << kx::ToUtf8(errors.Message());
+  return table;
+}
+
+// A record buffer of a table with typed setters and getters by column name.
+class Record {
+ public:
+  explicit Record(TVdbBaseTable& table) : FTable(table), FBytes(table.RecordSize()) {}
+  uint8_t* Data() { return FBytes.data(); }
+  const TVdbColumnDef& Def(std::u16string_view name) const {
+    const int position = FTable.Definition().Columns().Find(name);
+    EXPECT_GE(position, 0);
+    return FTable.Definition().Columns().At(position);
+  }
+  TVdbDataValue Ref(std::u16string_view name) {
+    TVdbDataValue value;
+    Def(name).GetDataType()->SetReference(value, FBytes.data() + Def(name).GetPosition());
+    return value;
+  }
+  Record& Text(std::u16string_view name, std::u16string_view text) {
+    TVdbDataValue value = Ref(name);
+    Def(name).GetDataType()->SetWideString(value, text);
+    return *this;
+  }
+  Record& Number(std::u16string_view name, int64_t number) {
+    TVdbDataValue value = Ref(name);
+    Def(name).GetDataType()->SetInteger(value, number);
+    return *this;
+  }
+  std::u16string Text(std::u16string_view name) {
+    TVdbDataValue value = Ref(name);
+    return Def(name).GetDataType()->GetWideString(value);
+  }
+  int64_t Number(std::u16string_view name) {
+    TVdbDataValue value = Ref(name);
+    return Def(name).GetDataType()->GetInteger(value);
+  }
+
+ private:
+  TVdbBaseTable& FTable;
+  std::vector<uint8_t> FBytes;
+};
+
+// Every index holds exactly one key per record, built from the stored record, in order.
+void ExpectIndexesAgreeWithRecords(TVdbBaseTable& table) {
+  const int32_t count = table.RecordCount();
+  std::vector<uint8_t> record(table.RecordSize());
+  for (int i = 0; i < table.IndexCount(); ++i) {
+    TVdbTableIndex& index = table.Index(i);
+    SCOPED_TRACE(kx::ToUtf8(index.Name()));
+    const auto size = static_cast<size_t>(index.MaxKeySize());
+    std::vector<std::vector<uint8_t>> expected;
+    for (int32_t recNo = 1; recNo <= count; ++recNo) {
+      ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
+      std::vector<uint8_t> key(size);
+      key.resize(static_cast<size_t>(index.BuildKey(recNo, record.data(), key.data())));
+      expected.push_back(key);
+    }
+    std::sort(expected.begin(), expected.end(), [&](auto a, auto b) {
+      a.resize(size);
+      b.resize(size);
+      return index.Layout().Compare(a.data(), b.data()) < 0;
+    });
+    std::vector<std::vector<uint8_t>> walked;
+    std::vector<uint8_t> key(size);
+    int32_t keySize = 0;
+    for (int found = index.File().Erster_Index(key, keySize); found == 0;
+         found = index.File().Naechster_Index(key, keySize)) {
+      walked.emplace_back(key.begin(), key.begin() + keySize);
+      ASSERT_LE(walked.size(), expected.size());
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(index.File().ItemCount(), count);
+  }
+}
+
+class RecipeRegisterTest : public ::testing::Test {
+ protected:
+  RecipeRegisterTest() : FFileSystem(FDir.Dir16()) { FManager.RegisterClient(1, 40960); }
+
+  std::unique_ptr<TVdbBaseTable> Table(const std::u16string& name) {
+    return std::make_unique<TVdbBaseTable>(FManager, FFileSystem, 1, name + u".vdbt");
+  }
+  std::unique_ptr<TVdbBaseTable> Opened(const std::u16string& name) {
+    std::unique_ptr<TVdbBaseTable> table = Table(name);
+    // Each open table borrows a cryptor of its own.
+    EXPECT_EQ(table->Open(false, false, FCryptors.emplace_back()), 0)
+        << kx::ToUtf8(table->LastErrorMessage());
+    return table;
+  }
+
+  kx::testing::TempDir FDir;
+  TkvOSFileSystem FFileSystem;
+  TVdbPageManager FManager;
+  TkvCryptor FCryptor;
+  std::deque<TkvCryptor> FCryptors;
+};
+
+std::u16string RecipeName(int i) {
+  static const std::u16string kWords[] = {u"Gulyás",  u"Lecsó", u"Főzelék", u"Rétes", u"Pörkölt",
+                                          u"Tűzdelt", u"Őszi",  u"Ünnepi",  u"Édes",  u"Bableves"};
+  return kWords[i % 10] + u" " + kWords[(i / 10) % 10] + u" " + kx::FromUtf8(std::to_string(i));
+}
+
+TEST_F(RecipeRegisterTest, FilledChangedAndReopenedTablesKeepEveryIndexInStep) {
+  for (const TableSpec& spec : RecipeRegister()) {
+    const std::unique_ptr<TVdbTableDefinition> definition = Define(spec);
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(Table(spec.name)->Create(*definition, FCryptor), 0);
+    const std::unique_ptr<TVdbBaseTable> table = Opened(spec.name);
+    EXPECT_EQ(table->IndexCount(), static_cast<int>(spec.indexes.size()));
+  }
+  EXPECT_FALSE(FDir.ReadBytes("Recept.vdbm").empty());
+
+  constexpr int kRecipes = 300;
+  std::map<std::u16string, std::u16string> descriptions;  // what the memo must read back
+  {
+    const std::unique_ptr<TVdbBaseTable> recipes = Opened(u"Recept");
+    const std::unique_ptr<TVdbBaseTable> ingredients = Opened(u"Recept_hv");
+    for (int i = 0; i < kRecipes; ++i) {
+      Record recipe(*recipes);
+      ASSERT_EQ(recipes->InitRecord(recipe.Data(), false), 0);
+      recipe.Text(u"NEV", RecipeName(i))
+          .Text(u"ETELTIP", i % 3 ? u"Főétel" : u"Leves")
+          .Text(u"JALAPA", i % 4 ? u"Burgonya" : u"Tészta")
+          .Number(u"ELKIDO", i % 999)
+          .Number(u"HVALOSZ", 3);
+      const std::u16string text = u"Előkészítés: " + RecipeName(i) + u" – sütőben sűrűre főzzük.";
+      descriptions[RecipeName(i)] = text;
+      ASSERT_EQ(recipes->AppendRecord(recipe.Data(), {{8, {}, text}}), i + 1)
+          << kx::ToUtf8(recipes->LastErrorMessage());
+      for (int k = 0; k < 3; ++k) {
+        Record ingredient(*ingredients);
+        ASSERT_EQ(ingredients->InitRecord(ingredient.Data(), false), 0);
+        ingredient.Text(u"NEV", RecipeName(i))
+            .Text(u"HV_NEV", k == 0   ? u"Vöröshagyma"
+                             : k == 1 ? u"Tejföl"
+                                      : u"Fűszerpaprika")
+            .Text(u"HV_MENNYE", u"dkg");
+        ASSERT_GT(ingredients->AppendRecord(ingredient.Data(), {}), 0);
+      }
+    }
+    // Delete every seventh recipe (dense numbering moves the last one in) and rename every
+    // fifth of the rest.
+    for (int i = kRecipes - 1; i >= 0; i -= 7) {
+      Record stored(*recipes);
+      ASSERT_EQ(recipes->ReadRecord(i + 1, stored.Data()), 0);
+      descriptions.erase(stored.Text(u"NEV"));
+      ASSERT_EQ(recipes->DeleteRecord(stored.Data(), i + 1), 0);
+    }
+    for (int32_t recNo = 1; recNo <= recipes->RecordCount(); recNo += 5) {
+      Record stored(*recipes);
+      ASSERT_EQ(recipes->ReadRecord(recNo, stored.Data()), 0);
+      Record changed = stored;
+      const std::u16string old = stored.Text(u"NEV");
+      changed.Text(u"NEV", u"Új " + old);
+      descriptions[u"Új " + old] = u"Átírt leírás ő ű";
+      descriptions.erase(old);
+      ASSERT_EQ(recipes->ReplaceRecord(changed.Data(), stored.Data(),
+                                       {{8, {}, u"Átírt leírás ő ű"}}, recNo),
+                0);
+    }
+    for (int32_t recNo = ingredients->RecordCount(); recNo > 0; recNo -= 4) {
+      Record stored(*ingredients);
+      ASSERT_EQ(ingredients->ReadRecord(recNo, stored.Data()), 0);
+      ASSERT_EQ(ingredients->DeleteRecord(stored.Data(), recNo), 0);
+    }
+  }
+
+  const std::unique_ptr<TVdbBaseTable> recipes = Opened(u"Recept");
+  const std::unique_ptr<TVdbBaseTable> ingredients = Opened(u"Recept_hv");
+  EXPECT_EQ(recipes->RecordCount(), static_cast<int32_t>(descriptions.size()));
+  for (int32_t recNo = 1; recNo <= recipes->RecordCount(); ++recNo) {
+    Record stored(*recipes);
+    ASSERT_EQ(recipes->ReadRecord(recNo, stored.Data()), 0);
+    std::u16string memo;
+    ASSERT_EQ(recipes->ReadMemo(stored.Data(), 8, memo), 0);
+    ASSERT_TRUE(descriptions.contains(stored.Text(u"NEV")));
+    EXPECT_EQ(memo, descriptions[stored.Text(u"NEV")]);
+  }
+  ExpectIndexesAgreeWithRecords(*recipes);
+  ExpectIndexesAgreeWithRecords(*ingredients);
+}
+
+TEST_F(RecipeRegisterTest, UniqueKeyViolationChangesNothing) {
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
+  ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
+  const std::unique_ptr<TVdbBaseTable> recipes = Opened(u"Recept");
+  for (const std::u16string name : {u"Gulyásleves", u"Túrós csusza"}) {
+    Record recipe(*recipes);
+    ASSERT_EQ(recipes->InitRecord(recipe.Data(), false), 0);
+    recipe.Text(u"NEV", name).Text(u"JALAPA", u"Hús");
+    ASSERT_GT(recipes->AppendRecord(recipe.Data(), {{8, {}, u"Leírás"}}), 0);
+  }
+  const auto snapshot = [&] {
+    std::vector<std::vector<uint8_t>> files;
+    EXPECT_EQ(recipes->Flush(), 0);
+    for (const char16_t* name :
+         {u"Recept.vdbt", u"Recept!NEV.vdbi", u"Recept!JALAPA.vdbi", u"Recept.vdbm"}) {
+      files.push_back(FDir.ReadBytes(kx::ToUtf8(name)));
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  Record duplicate(*recipes);
+  ASSERT_EQ(recipes->InitRecord(duplicate.Data(), false), 0);
+  duplicate.Text(u"NEV", u"Gulyásleves").Text(u"JALAPA", u"Marha");
+  EXPECT_EQ(recipes->AppendRecord(duplicate.Data(), {{8, {}, u"Másik"}}), -30);
+  EXPECT_EQ(kx::ToUtf8(recipes->LastErrorMessage()),
+            "Records must be unique with respect to \"NEV\"");
+  Record second(*recipes);
+  ASSERT_EQ(recipes->ReadRecord(2, second.Data()), 0);
+  Record renamed = second;
+  renamed.Text(u"NEV", u"Gulyásleves");
+  EXPECT_EQ(recipes->ReplaceRecord(renamed.Data(), second.Data(), {}, 2), -30);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(recipes->RecordCount(), 2);
+  ExpectIndexesAgreeWithRecords(*recipes);
+}
+
+struct BadRecordNoCase {
+  const char* name;
+  int32_t recNo;
+};
+
+TEST_F(RecipeRegisterTest, DeletingOutsideTheTableFailsWithRecordNotFound) {
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[2]);
+  ASSERT_EQ(Table(u"Eteltip")->Create(*definition, FCryptor), 0);
+  const std::unique_ptr<TVdbBaseTable> types = Opened(u"Eteltip");
+  Record type(*types);
+  type.Text(u"ETELTIP", u"Főétel");
+  ASSERT_EQ(types->AppendRecord(type.Data(), {}), 1);
+  for (const BadRecordNoCase& c :
+       {BadRecordNoCase{"zero", 0}, {"count + 1", 2}, {"negative", -1}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(types->DeleteRecord(type.Data(), c.recNo), -19);
+    EXPECT_EQ(types->RecordCount(), 1);
+  }
+  ExpectIndexesAgreeWithRecords(*types);
+}
+
+}  // namespace
+}  // namespace vdb

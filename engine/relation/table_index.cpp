@@ -1,0 +1,61 @@
+#include "engine/relation/table_index.h"
+
+#include "storage/errors/engine_error.h"
+
+namespace vdb {
+
+TVdbTableIndex::TVdbTableIndex(std::unique_ptr<TVdbIndexFile> file, const TVdbColumnDefs& columns)
+    : FFile(std::move(file)) {
+  const TVdbIndexDefinition& def = FFile->IndexDef();
+  if (def.IsCalculated) VdbRaise(98, {FFile->Name()});
+  std::vector<TVdbKeyPart> parts;
+  for (const TVdbIndexPart& part : def.Parts) {
+    const TVdbColumnDef* column = columns.ByNo(part.ColumnNo);
+    if (column == nullptr) VdbRaise(98, {FFile->Name()});
+    parts.push_back({column->GetDataType(), part.Size, part.Descending, false});
+    FPositions.push_back(column->GetPosition());
+  }
+  FLayout = std::make_unique<TVdbKeyLayout>(std::move(parts), def.IsVarSize);
+  if (FLayout->MaxKeySize() != def.ItemSize) VdbRaise(98, {FFile->Name()});
+  FColumns.resize(FPositions.size());
+  FOrder = std::make_unique<TVdbKeyOrder>(*FLayout);
+  FFile->SetCompareFunction(FOrder.get());
+}
+
+TVdbTableIndex::~TVdbTableIndex() {
+  // The file may still be open; it must not outlive its order.
+  FFile.reset();
+}
+
+TVdbIndexDefinition TVdbTableIndex::FileDefinition(const TVdbSortDef& def) {
+  TVdbIndexDefinition result;
+  result.IsUnique = def.IsUnique();
+  result.IsVarSize = def.IsVarSize();
+  for (const TVdbSortItem& item : def.Items()) {
+    result.Parts.push_back({static_cast<uint16_t>(item.ColumnNo), item.Descending,
+                            static_cast<uint16_t>(item.Size),
+                            static_cast<uint8_t>(item.ColumnType)});
+  }
+  result.ItemSize = def.GetSize();
+  return result;
+}
+
+std::unique_ptr<TVdbSortDef> TVdbTableIndex::SortDefinition(const TVdbIndexDefinition& def,
+                                                            std::u16string name, int16_t level) {
+  auto result = std::make_unique<TVdbSortDef>(std::move(name));
+  result->SetUnique(def.IsUnique);
+  result->SetVarSize(def.IsVarSize);
+  for (const TVdbIndexPart& part : def.Parts) {
+    result->AddItem({static_cast<int16_t>(part.ColumnNo), static_cast<int16_t>(part.Size),
+                     static_cast<int16_t>(part.ColumnType), part.Descending});
+  }
+  result->CalcSize(level);
+  return result;
+}
+
+int32_t TVdbTableIndex::BuildKey(int32_t recordNo, const uint8_t* record, uint8_t* key) const {
+  for (size_t i = 0; i < FPositions.size(); ++i) FColumns[i] = record + FPositions[i];
+  return FLayout->BuildKey(recordNo, FColumns, key);
+}
+
+}  // namespace vdb
