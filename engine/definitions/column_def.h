@@ -199,7 +199,7 @@ class TVdbEnumColumnDef : public TVdbColumnDef {
   std::vector<std::u16string> GetItemNames() const;
 };
 
-// RecordId (9): the specification of the table's display index and the first id.
+// RecordId (9): the index text of the table's display index and the first id.
 class TVdbRecordIdColumnDef : public TVdbColumnDef {
  public:
   TVdbRecordIdColumnDef(std::u16string name, const TVdbDataType* dataType, uint32_t options);

@@ -36,7 +36,7 @@ using TVdbIndexVector = std::array<uint8_t, kVdbIndexVectorSize>;
 // size are those of its expression's result. FSize is the whole key: 4 (the record
 // number) plus the item sizes; for a calculated index 4 plus the result's data size at
 // level 6, 4 + 256 below. IsVarSize marks keys whose string parts take only their used
-// length. Source is the specification text the definition was made from.
+// length. Source is the index text the definition was made from.
 //
 // Definitions are made from text and resolved against a table's columns by
 // TVdbIndexResolver; from a stored vector by SetVectorData. Copying is Clone.
@@ -92,7 +92,7 @@ class TVdbSortDef : public TVdbNamedDef {
   // Uniqueness is not compared.
   bool Equals(const TVdbSortDef& other, bool allowReverse, bool& reverse) const;
 
-  // The specification text of this definition over the columns:
+  // This definition written back as index text over the columns:
   // - a column list: items joined with ", ", "-" before a descending item (inverted with
   //   reverse), each the plain name when readable, "${name}" otherwise, "$" and the
   //   column number when fieldNumbers; withSize 2 (always) or 1 (where the part is not

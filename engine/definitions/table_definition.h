@@ -84,7 +84,7 @@ class TVdbTableDefinition {
   // named "FK" and its number; a taken name gives 71. Its columns must resolve (98).
   int AddForeignKey(std::unique_ptr<TVdbForeignKeyDef> key, TVdbErrorSink& errors);
   // Adds a user index: the name must be a valid index name (176) not used by another
-  // index or key (71); the specification is resolved and checked against the columns.
+  // index or key (71); its index text is resolved and checked against the columns.
   int AddIndex(std::u16string name, std::u16string_view specification, bool unique,
                TVdbErrorSink& errors, TVdbExpressionFactory* factory = nullptr);
 
