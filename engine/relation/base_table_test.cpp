@@ -328,3 +328,53 @@ TEST_F(RecipeRegisterTest, DeletingOutsideTheTableFailsWithRecordNotFound) {
 
 }  // namespace
 }  // namespace vdb
+
+namespace vdb {
+namespace {
+
+TEST_F(RecipeRegisterTest, RecordIdsAreHandedOutRevokedAndResetByEmptying) {
+  const TableSpec spec{
+      u"Mertekegyseg", {{u"ID", dtAutoInc, 0}, {u"NEV", dtWideString, 20}}, {{u"NEV", u"NEV"}}};
+  ASSERT_EQ(Table(spec.name)->Create(*Define(spec), FCryptor), 0);
+  std::unique_ptr<TVdbBaseTable> table = Opened(spec.name);
+  for (const char16_t* name : {u"gramm", u"deka", u"liter"}) {
+    Record unit(*table);
+    ASSERT_EQ(table->InitRecord(unit.Data(), false), 0);
+    unit.Text(u"NEV", name);
+    ASSERT_GT(table->AppendRecord(unit.Data(), {}), 0);
+  }
+  Record read(*table);
+  for (int32_t recNo = 1; recNo <= 3; ++recNo) {
+    ASSERT_EQ(table->ReadRecord(recNo, read.Data()), 0);
+    EXPECT_EQ(read.Number(u"ID"), recNo);
+  }
+
+  // An explicit id moves the counter beyond it.
+  Record explicitId(*table);
+  ASSERT_EQ(table->InitRecord(explicitId.Data(), false), 0);
+  explicitId.Number(u"ID", 10).Text(u"NEV", u"csipet");
+  ASSERT_GT(table->AppendRecord(explicitId.Data(), {}), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 11);
+
+  // Only the id handed out last can be handed back.
+  Record pending(*table);
+  ASSERT_EQ(table->SetAutoNum(pending.Data()), 0);
+  EXPECT_EQ(pending.Number(u"ID"), 11);
+  ASSERT_EQ(table->CancelAutoNum(5), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 12);
+  ASSERT_EQ(table->CancelAutoNum(11), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 11);
+
+  EXPECT_EQ(table->ClearDat(), 4);
+  EXPECT_EQ(table->RecordCount(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 1);
+  ExpectIndexesAgreeWithRecords(*table);
+  table.reset();
+  table = Opened(spec.name);
+  EXPECT_EQ(table->RecordCount(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 1);
+  ExpectIndexesAgreeWithRecords(*table);
+}
+
+}  // namespace
+}  // namespace vdb
