@@ -353,6 +353,17 @@ int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
   return Run([&] {
     RequireOpen();
     std::memset(buffer, 0, FData->RecordSize());
+    // Zero is null, 0 or empty for every column except dates and time stamps that cannot
+    // be null: those start at their default, 0001-01-01 (00:00).
+    const TVdbColumnDefs& columns = FDefinition->Columns();
+    for (int i = 0; i < columns.Count(); ++i) {
+      const TVdbDataType& type = *columns.At(i).GetDataType();
+      const int16_t code = type.GetColumnType();
+      if ((code != dtDate && code != dtDateTime) || type.GetNullable()) continue;
+      TVdbDataValue initial;
+      type.GetDefault(initial);
+      type.CopyTo(initial, buffer + columns.At(i).GetPosition());
+    }
     if (preset && FDefinition->GetRecordIdColumn() >= 0) {
       AssignRecordId(buffer);
       FlushFiles();

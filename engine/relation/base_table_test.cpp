@@ -378,3 +378,37 @@ TEST_F(RecipeRegisterTest, RecordIdsAreHandedOutRevokedAndResetByEmptying) {
 
 }  // namespace
 }  // namespace vdb
+
+namespace vdb {
+namespace {
+
+TEST_F(RecipeRegisterTest, NewRecordsStartEmptyWithDatesThatCannotBeNullAtTheirDefault) {
+  const TableSpec spec{
+      u"Naplo", {{u"ID", dtAutoInc, 0}, {u"MEGJ", dtWideString, 20}, {u"DB", dtInteger, 0}}, {}};
+  std::unique_ptr<TVdbTableDefinition> definition = Define(spec);
+  TVdbLastError errors;
+  for (const int16_t type : {dtDate, dtDateTime}) {
+    TVdbColumnRequest request = testing::Column(type == dtDate ? u"DAT" : u"IDO", type);
+    ASSERT_EQ(definition->AddColumn(request, errors), 0) << kx::ToUtf8(errors.Message());
+  }
+  ASSERT_EQ(Table(spec.name)->Create(*definition, FCryptor), 0);
+  const std::unique_ptr<TVdbBaseTable> table = Opened(spec.name);
+  Record record(*table);
+  ASSERT_EQ(table->InitRecord(record.Data(), true), 0);
+  EXPECT_EQ(record.Number(u"ID"), 1);
+  EXPECT_EQ(record.Text(u"MEGJ"), u"");
+  EXPECT_EQ(record.Number(u"DB"), 0);
+  const auto text = [&](std::u16string_view column) {
+    const TVdbColumnDef& def = record.Def(column);
+    TVdbDataValue value = record.Ref(column);
+    return kx::ToUtf8(def.GetDataType()->ConvertToString(value));
+  };
+  EXPECT_EQ(text(u"DAT"), "01.01.0001");
+  EXPECT_EQ(text(u"IDO").substr(0, 10), "01.01.0001");
+  // The id handed out with the empty record goes back when the record is abandoned.
+  ASSERT_EQ(table->CancelAutoNum(1), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 1);
+}
+
+}  // namespace
+}  // namespace vdb
