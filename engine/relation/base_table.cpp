@@ -216,7 +216,12 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
 
 void TVdbBaseTable::Close() {
   if (!IsOpen()) return;
-  FlushFiles();
+  // Closing never fails: a flush that cannot be done is kept as the last error and what
+  // it could not write is given up (it was never confirmed to the caller).
+  Run([&] {
+    FlushFiles();
+    return 0;
+  });
   CloseFiles();
 }
 
