@@ -586,7 +586,8 @@ int TVdbBTree::FindLast(std::span<uint8_t> out, int32_t& outSize) {
   return CopyOut(level, index, out, outSize);
 }
 
-int TVdbBTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize) {
+int TVdbBTree::FindNeighbour(std::span<const uint8_t> item, std::span<uint8_t> out,
+                             int32_t& outSize, bool forward) {
   BeginPageWork();
   outSize = 0;
   if (FHeader.height == 0) return frNotInTree;
@@ -594,20 +595,16 @@ int TVdbBTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t> out, i
   if (!hit.exact) return frNotInTree;
   int32_t level = hit.level;
   int32_t index = hit.index;
-  if (!StepNext(level, index)) return frNone;
+  if (!(forward ? StepNext(level, index) : StepPrev(level, index))) return frNone;
   return CopyOut(level, index, out, outSize);
 }
 
+int TVdbBTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize) {
+  return FindNeighbour(item, out, outSize, true);
+}
+
 int TVdbBTree::FindPrev(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize) {
-  BeginPageWork();
-  outSize = 0;
-  if (FHeader.height == 0) return frNotInTree;
-  const THit hit = Descend(item);
-  if (!hit.exact) return frNotInTree;
-  int32_t level = hit.level;
-  int32_t index = hit.index;
-  if (!StepPrev(level, index)) return frNone;
-  return CopyOut(level, index, out, outSize);
+  return FindNeighbour(item, out, outSize, false);
 }
 
 int TVdbBTree::Find(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize) {

@@ -182,6 +182,9 @@ class TVdbBTree final : public TVdbTreeBase {
   void DescendEdge(int32_t level, int64_t pageNo, bool leftmost);
   bool ClimbNext(int32_t& level, int32_t& index);
   bool ClimbPrev(int32_t& level, int32_t& index);
+  // The item after (forward) or before an item that must be in the tree.
+  int FindNeighbour(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize,
+                    bool forward);
   bool StepNext(int32_t& level, int32_t& index);
   bool StepPrev(int32_t& level, int32_t& index);
   bool First(int32_t& level, int32_t& index);
