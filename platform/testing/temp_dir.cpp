@@ -34,4 +34,10 @@ std::vector<uint8_t> TempDir::ReadBytes(const std::string& name) const {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void TempDir::WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  std::ofstream out(FPath / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace kx::testing

@@ -24,6 +24,9 @@ class TempDir {
   // The bytes of a file inside the directory, read without the program's own file layer
   // (empty when it cannot be read).
   std::vector<uint8_t> ReadBytes(const std::string& name) const;
+  // Writes a file inside the directory, again without the program's file layer.
+  void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  bool Exists(const std::string& name) const { return std::filesystem::exists(FPath / name); }
 
  private:
   std::filesystem::path FPath;

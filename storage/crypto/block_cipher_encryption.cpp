@@ -3,12 +3,12 @@
 #include <gcrypt.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
+#include "storage/crypto/libgcrypt.h"
 
 namespace vdb {
 
@@ -19,20 +19,6 @@ namespace {
   text += ": ";
   text += gcry_strerror(error);
   throw kx::Exception(kx::FromUtf8(text));
-}
-
-// libgcrypt must be initialised once per process before its first use. A program that
-// has initialised it already is left as it is.
-void InitialiseLibgcrypt() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return;
-    if (gcry_check_version(GCRYPT_VERSION) == nullptr) {
-      throw kx::Exception(u"The cryptographic library is older than the program requires");
-    }
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  });
 }
 
 inline void XorInto(uint8_t* target, const uint8_t* source, int32_t count) {
@@ -46,7 +32,7 @@ void TVdbDCPEncryption::TCipherCloser::operator()(gcry_cipher_handle* handle) co
 }
 
 TVdbDCPEncryption::TVdbDCPEncryption(TCipher cipher, const TVdbCipherKey& key) {
-  InitialiseLibgcrypt();
+  VdbInitialiseLibgcrypt();
   const int algorithm = cipher == TCipher::Blowfish ? GCRY_CIPHER_BLOWFISH : GCRY_CIPHER_AES128;
   gcry_cipher_hd_t handle = nullptr;
   gcry_error_t error = gcry_cipher_open(&handle, algorithm, GCRY_CIPHER_MODE_ECB, 0);
@@ -69,7 +55,7 @@ TVdbDCPEncryption::TVdbDCPEncryption(TCipher cipher, const TVdbCipherKey& key) {
 TVdbDCPEncryption::~TVdbDCPEncryption() = default;
 
 TVdbCipherKey TVdbDCPEncryption::KeyOfPassPhrase(std::u16string_view passPhrase) {
-  InitialiseLibgcrypt();
+  VdbInitialiseLibgcrypt();
   std::vector<uint8_t> bytes;
   bytes.reserve(passPhrase.size() * 2);
   for (const char16_t unit : passPhrase) {

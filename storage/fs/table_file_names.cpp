@@ -118,6 +118,12 @@ std::u16string RedoFileName(std::u16string_view tableFileName, int level, bool i
   return SiblingFile(tableFileName, isRelationTable ? u".rtr" : u".tra");
 }
 
+std::u16string JournalFileName(std::u16string_view tableFileName) {
+  const std::u16string ext = kx::ExtractFileExt(tableFileName);
+  if (kx::SameTextAscii(ext, u".vdbt")) return SiblingFile(tableFileName, u".vdbj");
+  return SiblingFile(tableFileName, kx::SameTextAscii(ext, u".rel") ? u".rjn" : u".jrn");
+}
+
 std::u16string LockFileBase(std::u16string_view physicalDir, std::u16string_view table,
                             std::u16string_view singleFileDatabase) {
   std::u16string base = kx::IncludeTrailingDelimiter(physicalDir);

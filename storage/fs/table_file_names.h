@@ -52,6 +52,10 @@ std::u16string BlobFileName(std::u16string_view tableFileName, int level);
 std::u16string LockFileName(std::u16string_view tableFileName, int level, bool isRelationTable);
 std::u16string MoveFileName(std::u16string_view tableFileName, int level, bool isRelationTable);
 std::u16string RedoFileName(std::u16string_view tableFileName, int level, bool isRelationTable);
+// The commit journal through which a table writes each change to all of its files at once,
+// named by the table file's extension: ".vdbj" beside a level-6 table, ".rjn" beside an
+// older relation table (".rel"), ".jrn" beside any other.
+std::u16string JournalFileName(std::u16string_view tableFileName);
 
 // The base that the lock, move and redo names are made from: the table's physical
 // directory and name, or, in a single-file database, the directory, the database file's

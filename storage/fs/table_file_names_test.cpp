@@ -19,6 +19,9 @@ TEST(TableFileNames, RecipeTableAtLevelSix) {
   EXPECT_EQ(LockFileName(tableFile, 6, false), u"/db/Recept.vdbl");
   EXPECT_EQ(MoveFileName(tableFile, 6, false), u"/db/Recept.vdbv");
   EXPECT_EQ(RedoFileName(tableFile, 6, false), u"/db/Recept.vdbr");
+  EXPECT_EQ(JournalFileName(tableFile), u"/db/Recept.vdbj");
+  EXPECT_EQ(JournalFileName(u"/db/Recept.dat"), u"/db/Recept.jrn");
+  EXPECT_EQ(JournalFileName(u"/db/HV.rel"), u"/db/HV.rjn");
   EXPECT_EQ(FullTextIndexFileName(dir, table, u"LEIRAS", 6), u"/db/Recept!LEIRAS.vdbf");
   EXPECT_EQ(RelationTableFileName(dir, table, u"HV", 6), u"/db/Recept!rel_HV.vdbt");
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/os/format.h"
-#include "storage/index/byte_order.h"
+#include "storage/fs/byte_order.h"
 #include "storage/pages/client_storage.h"
 #include "storage/pages/page_site.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/os/format.h"
 #include "storage/errors/engine_error.h"
-#include "storage/index/byte_order.h"
+#include "storage/fs/byte_order.h"
 #include "storage/pages/client_storage.h"
 #include "storage/pages/page_site.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/index/byte_order.h"
+#include "storage/fs/byte_order.h"
 
 namespace vdb {
 

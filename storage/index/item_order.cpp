@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "storage/index/byte_order.h"
+#include "storage/fs/byte_order.h"
 
 namespace vdb {
 

@@ -123,6 +123,7 @@ void TVdbClientStorage::Close() {
 }
 
 void TVdbClientStorage::Flush() {
+  if (FDeferFlush) return;
   std::lock_guard lock(FPageManager.FCriticalSection);
   FPageManager.FlushLocked(FStorageHdl);
 }

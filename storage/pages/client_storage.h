@@ -39,9 +39,14 @@ class TVdbClientStorage {
   void Close();
   bool IsOpen() const { return FStorageHdl != 0; }
 
-  // Writes every changed group of the storage, whichever client changed it.
-  // Raises EVdbPageManager ("Saving tile: Cannot write tile to storage").
+  // Writes every changed group of the storage, whichever client changed it; does nothing
+  // while flushes are deferred. Raises EVdbPageManager ("Saving tile: Cannot write tile to
+  // storage").
   void Flush();
+  // While deferred, Flush leaves the changes to the owner, which writes them together with
+  // those of its other files (TVdbPageManager::FlushTogether).
+  void SetDeferFlush(bool defer) { FDeferFlush = defer; }
+  bool DeferFlush() const { return FDeferFlush; }
   // Throws away the storage's unflushed changes.
   void Undo();
   // Throws away every cached group of the storage, after another program changed the file.
@@ -94,6 +99,7 @@ class TVdbClientStorage {
   std::unique_ptr<TVdbStoragePageSite> FWorkPage;
   int64_t FReadCount = 0;
   std::set<TVdbStoragePageSite*> FSites;  // every live site of this client
+  bool FDeferFlush = false;
 };
 
 }  // namespace vdb

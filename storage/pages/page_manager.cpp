@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/os/format.h"
+#include "platform/os/paths.h"
 #include "platform/os/text.h"
+#include "storage/pages/commit_journal.h"
 #include "storage/pages/page_manager_errors.h"
 
 namespace vdb {
@@ -86,11 +88,60 @@ void TVdbPageManager::ReleaseFileSystem(TkvFileSystem* fileSystem) {
 
 void TVdbPageManager::UpdateStorageDir(int storageHdl) {
   std::lock_guard lock(FCriticalSection);
+  SyncLocked(storageHdl);
+}
+
+void TVdbPageManager::SyncLocked(int storageHdl) {
   TVdbStorage& storage = StorageLocked(storageHdl);
   if (storage.FReadOnly) return;
   if (!storage.FFileSystem->SyncFile(storage.FFileHdl)) {
     throw EVdbPageManager(u"Updating storage \"" + storage.FName + u"\"",
                           u"Cannot write storage to disk");
+  }
+}
+
+void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
+                                    bool writeThrough) {
+  std::lock_guard lock(FCriticalSection);
+  TVdbJournalImage image;
+  for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
+  if (!image.Writes.empty()) journal.Write(image, writeThrough);
+  const auto flushAll = [&] {
+    for (const int hdl : storageHdls) FlushLocked(hdl);
+    if (writeThrough) {
+      for (const int hdl : storageHdls) SyncLocked(hdl);
+    }
+  };
+  try {
+    flushAll();
+  } catch (const EVdbPageManager&) {
+    if (!journal.Pending()) throw;
+    // The groups not written are still changed; a write that failed once may succeed now.
+    flushAll();
+  }
+  journal.Clear();
+}
+
+void TVdbPageManager::CollectChangesLocked(int storageHdl, TVdbJournalImage& image) {
+  TVdbStorage& storage = StorageLocked(storageHdl);
+  if (storage.FReadOnly) return;
+  const auto fileIndex = static_cast<uint32_t>(image.Files.size());
+  image.Files.push_back({kx::ExtractFileName(storage.FName), storage.FTileCount * kTileSize});
+  const int32_t pageBytes = std::max(storage.FPageSize, 1);
+  for (TVdbStoragePage* page = storage.FFirstModifiedPage; page != nullptr;
+       page = page->FNextModified) {
+    // The same groups FlushLocked writes, with the same bytes.
+    if (page->FClientHdl <= 0 || page->FMemorySize < pageBytes) continue;
+    const uint8_t* data = page->FMemory.get();
+    if (storage.FEncryption) {
+      auto copy = std::make_unique_for_overwrite<uint8_t[]>(page->FMemorySize);
+      std::memcpy(copy.get(), data, page->FMemorySize);
+      storage.FEncryption->EncryptBlock(copy.get(), page->FMemorySize);
+      data = copy.get();
+      image.Copies.push_back(std::move(copy));
+    }
+    image.Writes.push_back(
+        {fileIndex, page->FTileNo * kTileSize, {data, static_cast<size_t>(page->FMemorySize)}});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace vdb {
 
 class TkvCryptor;
 class TVdbClientStorage;
+class TVdbCommitJournal;
+struct TVdbJournalImage;
 class TVdbStoragePageSite;
 
 // The unit the page cache reads and writes: 8192 bytes of a file.
@@ -91,6 +94,14 @@ class TVdbPageManager {
   // see its size and content.
   void UpdateStorageDir(int storageHdl);
 
+  // Flushes several storages as one unit: every changed group first goes into the journal,
+  // then into the files (written through to the disk before the journal is emptied when
+  // `writeThrough`). A failure before the journal is complete leaves the files untouched and
+  // the groups changed. A failure after it is retried once; if that fails too, the journal
+  // stays pending (journal.Pending()) for the next open to replay. Raises EVdbPageManager.
+  void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
+                     bool writeThrough);
+
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
   int64_t CacheSize();
@@ -129,6 +140,9 @@ class TVdbPageManager {
   // Detaches a page site's hold; an invalid group nobody holds any more is freed.
   void ReleaseHoldLocked(TVdbStoragePage* page);
   void FlushLocked(int storageHdl);
+  // Adds the storage's size and changed groups, as the disk will hold them, to image.
+  void CollectChangesLocked(int storageHdl, TVdbJournalImage& image);
+  void SyncLocked(int storageHdl);
   void TrimCacheLocked();
   void ShrinkFreeListsLocked();
   void LogLocked(int severity, std::u16string_view text);

@@ -26,4 +26,13 @@ inline void StoreLE32(uint8_t* p, uint32_t value) {
   p[3] = static_cast<uint8_t>(value >> 24);
 }
 
+inline uint64_t LoadLE64(const uint8_t* p) {
+  return static_cast<uint64_t>(LoadLE32(p)) | (static_cast<uint64_t>(LoadLE32(p + 4)) << 32);
+}
+
+inline void StoreLE64(uint8_t* p, uint64_t value) {
+  StoreLE32(p, static_cast<uint32_t>(value));
+  StoreLE32(p + 4, static_cast<uint32_t>(value >> 32));
+}
+
 }  // namespace vdb

@@ -1,0 +1,278 @@
+#include "storage/pages/commit_journal.h"
+
+#include <cstring>
+
+#include "platform/os/errors.h"
+#include "platform/os/paths.h"
+#include "storage/crypto/libgcrypt.h"
+#include "storage/fs/byte_order.h"
+#include "storage/pages/page_manager_errors.h"
+
+namespace vdb {
+namespace {
+
+// Layout, little-endian: "VJRN", version 1, the file count, per file its name length in
+// UTF-16 units, the name and the size (64-bit); the write count, per write the file's
+// index, the position (64-bit), the length and the bytes; last the CRC-32 of all before.
+constexpr uint8_t kMagic[4] = {'V', 'J', 'R', 'N'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kChecksumSize = 4;
+
+class TJournalWriter {
+ public:
+  void Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    FBytes.insert(FBytes.end(), p, p + size);
+  }
+  void U32(uint32_t value) {
+    uint8_t b[4];
+    StoreLE32(b, value);
+    Bytes(b, sizeof b);
+  }
+  void I64(int64_t value) {
+    uint8_t b[8];
+    StoreLE64(b, static_cast<uint64_t>(value));
+    Bytes(b, sizeof b);
+  }
+  std::vector<uint8_t> Finish() {
+    U32(VdbCrc32(FBytes));
+    return std::move(FBytes);
+  }
+
+ private:
+  std::vector<uint8_t> FBytes;
+};
+
+// Reads the fields back; every read past the end fails the whole decode.
+class TJournalReader {
+ public:
+  explicit TJournalReader(std::span<const uint8_t> bytes) : FBytes(bytes) {}
+  bool Take(size_t size, std::span<const uint8_t>& out) {
+    if (FBytes.size() - FPos < size) return false;
+    out = FBytes.subspan(FPos, size);
+    FPos += size;
+    return true;
+  }
+  bool U32(uint32_t& value) {
+    std::span<const uint8_t> b;
+    if (!Take(4, b)) return false;
+    value = LoadLE32(b.data());
+    return true;
+  }
+  bool I64(int64_t& value) {
+    std::span<const uint8_t> b;
+    if (!Take(8, b)) return false;
+    value = static_cast<int64_t>(LoadLE64(b.data()));
+    return true;
+  }
+  size_t Position() const { return FPos; }
+
+ private:
+  std::span<const uint8_t> FBytes;
+  size_t FPos = 0;
+};
+
+// A name that stays in the journal's directory.
+bool IsPlainFileName(std::u16string_view name) {
+  return !name.empty() && name != u"." && name != u".." &&
+         name.find_first_of(u"/\\") == std::u16string_view::npos &&
+         name.find(u'\0') == std::u16string_view::npos;
+}
+
+[[noreturn]] void RaiseJournalError(std::u16string_view fileName, std::u16string reason) {
+  throw EVdbPageManager(u"Writing journal \"" + std::u16string(fileName) + u"\"",
+                        std::move(reason));
+}
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(TkvFileSystem& fs, std::u16string_view fileName, std::vector<uint8_t>& bytes,
+                   bool& missing) {
+  missing = false;
+  const TkvHandle handle = fs.OpenFile(fileName, kModeReadShared);
+  if (handle < 0) {
+    const int error = fs.GetLastError();
+    missing = error == kx::os::kErrorFileNotFound || error == kx::os::kErrorPathNotFound;
+    return false;
+  }
+  const int64_t size = fs.GetFileSize(handle);
+  bool ok = size >= 0 && size <= INT32_MAX;
+  if (ok) {
+    bytes.resize(static_cast<size_t>(size));
+    ok = size == 0 || fs.FileRead(handle, 0, bytes.data(), static_cast<int32_t>(size)) == size;
+  }
+  fs.CloseFile(handle);
+  return ok;
+}
+
+void ReplayInto(TkvFileSystem& fs, std::u16string_view directory, const TVdbJournalImage& image,
+                std::u16string_view journalName) {
+  std::vector<TkvHandle> handles;
+  const auto closeAll = [&] {
+    for (const TkvHandle handle : handles) fs.CloseFile(handle);
+  };
+  for (const TVdbJournalImage::File& file : image.Files) {
+    const std::u16string path = std::u16string(directory) + file.Name;
+    TkvHandle handle = fs.OpenFile(path, kModeReadWriteShared);
+    if (handle < 0) handle = fs.CreateFile(path);
+    if (handle < 0) {
+      closeAll();
+      RaiseJournalError(journalName, u"Cannot open \"" + path + u"\"");
+    }
+    handles.push_back(handle);
+  }
+  try {
+    for (size_t i = 0; i < image.Files.size(); ++i) {
+      fs.SetFileSize(handles[i], image.Files[i].Size);
+    }
+    for (const TVdbJournalImage::Write& write : image.Writes) {
+      const auto count = static_cast<int32_t>(write.Bytes.size());
+      if (fs.FileWrite(handles[write.FileIndex], write.Position, write.Bytes.data(), count) !=
+          count) {
+        RaiseJournalError(journalName,
+                          u"Cannot write \"" + image.Files[write.FileIndex].Name + u"\" again");
+      }
+    }
+    for (const TkvHandle handle : handles) {
+      if (!fs.SyncFile(handle)) RaiseJournalError(journalName, u"Cannot write to disk");
+    }
+  } catch (const EVdbPageManager&) {
+    closeAll();
+    throw;
+  } catch (const kx::Exception& e) {
+    closeAll();
+    RaiseJournalError(journalName, e.Message());
+  }
+  closeAll();
+}
+
+}  // namespace
+
+TVdbCommitJournal::TVdbCommitJournal(TkvFileSystem& fileSystem, std::u16string fileName)
+    : FFileSystem(fileSystem), FFileName(std::move(fileName)) {}
+
+TVdbCommitJournal::~TVdbCommitJournal() {
+  Close();
+}
+
+std::vector<uint8_t> TVdbCommitJournal::Encode(const TVdbJournalImage& image) {
+  TJournalWriter out;
+  out.Bytes(kMagic, sizeof kMagic);
+  out.U32(kVersion);
+  out.U32(static_cast<uint32_t>(image.Files.size()));
+  for (const TVdbJournalImage::File& file : image.Files) {
+    out.U32(static_cast<uint32_t>(file.Name.size()));
+    for (const char16_t c : file.Name) {
+      uint8_t b[2];
+      StoreLE16(b, c);
+      out.Bytes(b, sizeof b);
+    }
+    out.I64(file.Size);
+  }
+  out.U32(static_cast<uint32_t>(image.Writes.size()));
+  for (const TVdbJournalImage::Write& write : image.Writes) {
+    out.U32(write.FileIndex);
+    out.I64(write.Position);
+    out.U32(static_cast<uint32_t>(write.Bytes.size()));
+    out.Bytes(write.Bytes.data(), write.Bytes.size());
+  }
+  return out.Finish();
+}
+
+bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image) {
+  image = {};
+  if (bytes.size() < sizeof kMagic + 4 + kChecksumSize ||
+      std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return false;
+  }
+  TJournalReader in(bytes);
+  std::span<const uint8_t> skipped;
+  uint32_t version = 0;
+  uint32_t fileCount = 0;
+  if (!in.Take(sizeof kMagic, skipped) || !in.U32(version) || version != kVersion ||
+      !in.U32(fileCount)) {
+    return false;
+  }
+  for (uint32_t i = 0; i < fileCount; ++i) {
+    uint32_t length = 0;
+    std::span<const uint8_t> name;
+    TVdbJournalImage::File file;
+    if (!in.U32(length) || length > 4096 || !in.Take(size_t{length} * 2, name)) return false;
+    for (size_t c = 0; c < length; ++c) file.Name.push_back(LoadLE16(name.data() + 2 * c));
+    if (!in.I64(file.Size) || file.Size < 0 || !IsPlainFileName(file.Name)) return false;
+    image.Files.push_back(std::move(file));
+  }
+  uint32_t writeCount = 0;
+  if (!in.U32(writeCount)) return false;
+  for (uint32_t i = 0; i < writeCount; ++i) {
+    TVdbJournalImage::Write write;
+    uint32_t length = 0;
+    if (!in.U32(write.FileIndex) || write.FileIndex >= image.Files.size() ||
+        !in.I64(write.Position) || write.Position < 0 || !in.U32(length) || length > INT32_MAX ||
+        !in.Take(length, write.Bytes)) {
+      return false;
+    }
+    image.Writes.push_back(write);
+  }
+  const size_t checked = in.Position();
+  uint32_t checksum = 0;
+  return in.U32(checksum) && checksum == VdbCrc32(bytes.first(checked));
+}
+
+void TVdbCommitJournal::OpenFile() {
+  if (FHandle >= 0) return;
+  FHandle = FFileSystem.OpenFile(FFileName, kModeReadWriteShared);
+  if (FHandle < 0) FHandle = FFileSystem.CreateFile(FFileName);
+  if (FHandle < 0) RaiseJournalError(FFileName, u"Cannot create the file");
+}
+
+void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) {
+  OpenFile();
+  const std::vector<uint8_t> bytes = Encode(image);
+  if (bytes.size() > INT32_MAX) RaiseJournalError(FFileName, u"The change is too large");
+  const auto count = static_cast<int32_t>(bytes.size());
+  // From here on the journal may hold a complete commit whose files are not written yet.
+  FPending = true;
+  if (FFileSystem.FileWrite(FHandle, 0, bytes.data(), count) != count ||
+      (writeThrough && !FFileSystem.SyncFile(FHandle))) {
+    // Nothing was acted on. A partly written journal is emptied; if even that fails, its
+    // checksum cannot hold over the torn write, and an untouched one holds the last commit,
+    // which its files have already.
+    Clear();
+    FPending = false;
+    RaiseJournalError(FFileName, u"Cannot write the file");
+  }
+}
+
+void TVdbCommitJournal::Clear() {
+  if (FHandle < 0) return;
+  try {
+    FFileSystem.SetFileSize(FHandle, 0);
+    FPending = false;
+  } catch (const kx::Exception&) {
+    // Stays pending: the journal holds the last commit, whose files were written.
+  }
+}
+
+void TVdbCommitJournal::Close() {
+  if (FHandle < 0) return;
+  FFileSystem.CloseFile(FHandle);
+  FHandle = kInvalidFileHandle;
+  if (!FPending) FFileSystem.DeleteFile(FFileName);
+}
+
+bool TVdbCommitJournal::Recover(TkvFileSystem& fileSystem, std::u16string_view fileName) {
+  std::vector<uint8_t> bytes;
+  bool missing = false;
+  if (!ReadWholeFile(fileSystem, fileName, bytes, missing)) {
+    if (missing) return false;
+    RaiseJournalError(fileName, u"Cannot read the file");
+  }
+  TVdbJournalImage image;
+  const bool complete = Decode(bytes, image);
+  if (complete) ReplayInto(fileSystem, kx::ExtractFilePath(fileName), image, fileName);
+  // Written back, or never acted on: either way the journal has served.
+  fileSystem.DeleteFile(fileName);
+  return complete;
+}
+
+}  // namespace vdb
