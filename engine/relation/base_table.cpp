@@ -7,6 +7,7 @@
 #include "engine/definitions/system_indexes.h"
 #include "engine/definitions/table_description_conversion.h"
 #include "engine/types/string_type.h"
+#include "platform/os/format.h"
 #include "platform/os/text.h"
 #include "storage/blob/blob_file.h"
 #include "storage/blob/memo_file.h"
@@ -14,6 +15,8 @@
 #include "storage/errors/engine_error.h"
 #include "storage/fs/file_system.h"
 #include "storage/fs/table_file_names.h"
+#include "storage/pages/commit_journal.h"
+#include "storage/pages/page_manager_errors.h"
 #include "storage/table/data_file.h"
 #include "storage/table/data_file_kind.h"
 
@@ -67,10 +70,10 @@ int TVdbBaseTable::Run(Op&& op) {
     ClearLastError();
     return op();
   } catch (const EVdbEngine& e) {
-    if (IsOpen()) UndoFiles();
+    if (IsOpen() && !FWriteError) UndoFiles();
     return SetLastError(e.Code(), e.Message());
   } catch (const std::exception& e) {
-    if (IsOpen()) UndoFiles();
+    if (IsOpen() && !FWriteError) UndoFiles();
     return SetLastError(3, kx::FromUtf8(e.what()));
   }
 }
@@ -149,17 +152,38 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
   return result;
 }
 
-int TVdbBaseTable::Open(bool readOnly, bool exclusive, TkvCryptor& cryptor) {
+int TVdbBaseTable::Open(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force) {
   if (IsOpen()) return SetLastError(23, VdbEngineMessage(23));
   const int result = Run([&] {
-    OpenFiles(readOnly, exclusive, cryptor);
+    OpenFiles(readOnly, exclusive, cryptor, force);
     return 0;
   });
   if (result < 0) CloseFiles();
   return result;
 }
 
-void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor) {
+void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force) {
+  const std::u16string journal = JournalFileName(FFileName);
+  try {
+    TVdbCommitJournal::Recover(FFileSystem, journal);
+  } catch (const EVdbPageManager&) {
+    VdbRaise(3, {journal});
+  }
+  OpenDataFile(readOnly, exclusive, cryptor);
+  FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
+  const std::vector<TVdbTableIndex*> toRebuild = OpenIndexes(readOnly, exclusive, force);
+  OpenLargeValueFiles(readOnly, exclusive, cryptor, force);
+  if (!readOnly) {
+    FJournal = std::make_unique<TVdbCommitJournal>(FFileSystem, journal);
+    DeferFlushes();
+  }
+  if (!toRebuild.empty()) {
+    for (TVdbTableIndex* index : toRebuild) FillIndex(*index);
+    FlushFiles();
+  }
+}
+
+void TVdbBaseTable::OpenDataFile(bool readOnly, bool exclusive, TkvCryptor& cryptor) {
   std::unique_ptr<TVdbDataFile> data;
   if (const int32_t kind = MakeDataFileForExistingFile(FPageManager, FFileSystem, FClientHdl,
                                                        FFileName, exclusive, data);
@@ -178,40 +202,182 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
   const auto size = static_cast<size_t>(FData->RecordSize());
   FStoredRecord.assign(size, 0);
   FMovedRecord.assign(size, 0);
+}
 
+std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool exclusive, bool force) {
+  TVdbLastError errors;
+  TVdbSystemIndexes system;
+  if (VdbCalcSystemIndexes(*FDefinition, nullptr, errors, system) < 0) {
+    throw EVdbEngine(errors.Code(), errors.Message());
+  }
+  const auto systemIndex = [&](std::u16string_view name) -> const TVdbSystemIndex* {
+    for (const TVdbSystemIndex& index : system.Indexes) {
+      if (kx::SameTextAscii(index.Definition->GetName(), name)) return &index;
+    }
+    return nullptr;
+  };
+  const bool canRebuild = !readOnly && FAutoCreateIndexes;
   Require(FData->ReadIndexNames(), *FData);
-  TkvCryptor* indexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
+  std::vector<std::u16string> names = FData->IndexNames();
+  const size_t listed = names.size();
+  // A system index missing from the list is made when the table may be changed.
+  for (const TVdbSystemIndex& index : system.Indexes) {
+    const std::u16string& name = index.Definition->GetName();
+    const bool known = std::ranges::any_of(
+        names, [&](const std::u16string& n) { return kx::SameTextAscii(n, name); });
+    if (!known && canRebuild) names.push_back(name);
+  }
+
   const TVdbIndexResolver resolver(FDefinition->Columns());
-  int32_t largestKey = 0;
-  for (const std::u16string& name : FData->IndexNames()) {
-    std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(name, indexCryptor);
+  std::vector<TVdbTableIndex*> toRebuild;
+  for (const std::u16string& name : names) {
+    const TVdbSystemIndex* automatic = systemIndex(name);
+    std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(name, FIndexCryptor);
     file->SetReadOnly(readOnly);
     file->SetExclusive(exclusive);
-    Require(file->Open(), *file);
-    const std::unique_ptr<TVdbSortDef> def =
-        TVdbTableIndex::SortDefinition(file->IndexDef(), name, FLevel);
-    if (resolver.CheckIndexDefinition(*def, errors) < 0) {
-      file->Close(false);
-      throw EVdbEngine(errors.Code(), errors.Message());
+    bool rebuild = false;
+    if (const int opened = file->Open(); opened < 0) {
+      // A system index whose file is missing or unusable is made again from the table; its
+      // definition follows from the table's columns and keys.
+      if (automatic != nullptr && canRebuild && (opened == -37 || opened == -28)) {
+        file = CreateIndexFile(*automatic->Definition);
+        rebuild = true;
+      } else if (force) {
+        continue;
+      } else {
+        Require(opened, *file);
+      }
+    } else {
+      const std::unique_ptr<TVdbSortDef> def =
+          TVdbTableIndex::SortDefinition(file->IndexDef(), name, FLevel);
+      if (resolver.CheckIndexDefinition(*def, errors) < 0) {
+        file->Close(false);
+        if (force) continue;
+        throw EVdbEngine(errors.Code(), errors.Message());
+      }
     }
+    if (automatic != nullptr && automatic->IsPrimary) file->SetIsPrimaryKey(true);
     FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns()));
-    largestKey = std::max(largestKey, FIndexes.back()->MaxKeySize());
+    // An index whose item count differs from the record count was left behind by a change
+    // that did not reach all files; it is built again from the records.
+    TVdbIndexFile& opened = FIndexes.back()->File();
+    if (rebuild || (canRebuild && opened.ItemCount() != FData->RecordCount())) {
+      toRebuild.push_back(FIndexes.back().get());
+    }
+  }
+  if (names.size() != listed) {
+    FData->SetIndexNames(names);
+    Require(FData->WriteIndexNames(), *FData);
+  }
+  FindRoleIndexes(system);
+  SizeKeyBuffers();
+  return toRebuild;
+}
+
+void TVdbBaseTable::FindRoleIndexes(const TVdbSystemIndexes& system) {
+  const auto position = [&](int systemIndex) -> uint8_t {
+    if (systemIndex < 0) return kNoIndex;
+    const int found =
+        FindIndex(system.Indexes[static_cast<size_t>(systemIndex)].Definition->GetName());
+    return found < 0 ? kNoIndex : static_cast<uint8_t>(found);
+  };
+  FPrimIndexNo = position(system.PrimaryIndex);
+  FInrIndexNo = position(system.RecordIdIndex);
+  FIdIndexNo = position(system.DisplayIndex);
+  // Opened with force, the record-id index stands in for a display index it could not open.
+  if (FIdIndexNo == kNoIndex) FIdIndexNo = FInrIndexNo;
+}
+
+void TVdbBaseTable::SizeKeyBuffers() {
+  int32_t largestKey = 0;
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+    largestKey = std::max(largestKey, index->MaxKeySize());
   }
   FOldKey.assign(static_cast<size_t>(largestKey), 0);
+}
 
+std::unique_ptr<TVdbIndexFile> TVdbBaseTable::CreateIndexFile(const TVdbSortDef& def) {
+  std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(def.GetName(), FIndexCryptor);
+  Require(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(def)), *file);
+  Require(file->NewStorage(FLevel, 0), *file);
+  return file;
+}
+
+void TVdbBaseTable::FillIndex(TVdbTableIndex& index) {
+  TVdbIndexFile& file = index.File();
+  Require(file.Clear_Index(), file);
+  const std::span<uint8_t> key = file.GetWorkInfo(0);
+  for (int32_t recNo = FData->GetFirstRecordNo(); recNo > 0;
+       recNo = FData->GetNextRecordNo(recNo)) {
+    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+    const int32_t size = index.BuildKey(recNo, FStoredRecord.data(), key.data());
+    Require(file.Add_Index(key.first(static_cast<size_t>(size))), file);
+  }
+}
+
+int TVdbBaseTable::RebuildIndex(int position) {
+  return Run([&] {
+    RequireChangeable();
+    if (position < 0 || position >= IndexCount()) VdbRaise(36, {kx::Format(u"%d", {position})});
+    FillIndex(*FIndexes[static_cast<size_t>(position)]);
+    FlushFiles();
+    return 0;
+  });
+}
+
+void TVdbBaseTable::OpenLargeValueFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor,
+                                        bool force) {
+  // Opened with force, a table goes on without a memo or blob file it cannot open; its
+  // large values then fail to read and write (31, 111).
   if (HasColumnType(FDefinition->Columns(), {dtMemo})) {
-    FMemo = std::make_unique<TVdbMemoFile>(FPageManager, FFileSystem, FClientHdl,
-                                           MemoEncryption(cryptor), FLevel);
-    const std::u16string name = MemoFileName(FFileName, FLevel);
-    if (FMemo->Open(name, readOnly, exclusive) < 0) VdbRaise(31, {name});
+    auto memo = std::make_unique<TVdbMemoFile>(FPageManager, FFileSystem, FClientHdl,
+                                               MemoEncryption(cryptor), FLevel);
+    if (memo->Open(MemoFileName(FFileName, FLevel), readOnly, exclusive) >= 0) {
+      FMemo = std::move(memo);
+    } else if (!force) {
+      VdbRaise(31, {MemoFileName(FFileName, FLevel)});
+    }
   }
   if (HasColumnType(FDefinition->Columns(), {dtBlob, dtWideMemo})) {
-    FBlob = std::make_unique<TVdbBlobFile>(FPageManager, FFileSystem, FClientHdl,
-                                           MemoEncryption(cryptor), FLevel);
-    if (FBlob->Open(BlobFileName(FFileName, FLevel), readOnly, exclusive) < 0) {
+    auto blob = std::make_unique<TVdbBlobFile>(FPageManager, FFileSystem, FClientHdl,
+                                               MemoEncryption(cryptor), FLevel);
+    if (blob->Open(BlobFileName(FFileName, FLevel), readOnly, exclusive) >= 0) {
+      FBlob = std::move(blob);
+    } else if (!force) {
+      if (FMemo) FMemo->Close();
+      FMemo.reset();
       VdbRaise(111, {TableName()});
     }
   }
+}
+
+TVdbMemoFile& TVdbBaseTable::Memo() const {
+  if (!FMemo) VdbRaise(31, {MemoFileName(FFileName, FLevel)});
+  return *FMemo;
+}
+
+TVdbBlobFile& TVdbBaseTable::Blob() const {
+  if (!FBlob) VdbRaise(111, {TableName()});
+  return *FBlob;
+}
+
+void TVdbBaseTable::DeferFlushes() {
+  FData->Storage().SetDeferFlush(true);
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+    index->File().Storage().SetDeferFlush(true);
+  }
+  if (FMemo) FMemo->Storage().SetDeferFlush(true);
+  if (FBlob) FBlob->Storage().SetDeferFlush(true);
+}
+
+std::vector<int> TVdbBaseTable::StorageHandles() const {
+  std::vector<int> handles = {FData->Storage().StorageHdl()};
+  for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+    handles.push_back(index->File().Storage().StorageHdl());
+  }
+  if (FMemo) handles.push_back(FMemo->Storage().StorageHdl());
+  if (FBlob) handles.push_back(FBlob->Storage().StorageHdl());
+  return handles;
 }
 
 void TVdbBaseTable::Close() {
@@ -235,22 +401,29 @@ void TVdbBaseTable::CloseFiles() {
   if (FData) FData->Close();
   FData.reset();
   FDefinition.reset();
+  if (FJournal) FJournal->Close();
+  FJournal.reset();
+  FWriteError = false;
+  FIndexCryptor = nullptr;
+  FPrimIndexNo = FInrIndexNo = FIdIndexNo = kNoIndex;
 }
 
 void TVdbBaseTable::FlushFiles() {
+  if (FWriteError) VdbRaise(3, {FFileName});
+  // Each file brings its pages up to date; while the table can change, this writes nothing
+  // yet: the commit below writes the pages of all files together.
   Require(FData->Flush(), *FData);
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
     Require(index->File().Flush(), index->File());
   }
   if (FMemo) Require(FMemo->Flush(), *FMemo);
   if (FBlob) Require(FBlob->Flush(), *FBlob);
-  if (FFlushPolicy.NextFlushNeedsUpdateDir()) {
-    Require(FData->UpdateDir(), *FData);
-    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
-      Require(index->File().UpdateDir(), index->File());
-    }
-    if (FMemo) Require(FMemo->UpdateDir(), *FMemo);
-    if (FBlob) Require(FBlob->UpdateDir(), *FBlob);
+  if (!FJournal) return;
+  try {
+    FPageManager.FlushTogether(StorageHandles(), *FJournal, FFlushPolicy.NextFlushNeedsUpdateDir());
+  } catch (const EVdbPageManager&) {
+    if (FJournal->Pending()) FWriteError = true;
+    VdbRaise(3, {FFileName});
   }
 }
 
@@ -272,6 +445,11 @@ int TVdbBaseTable::Flush() {
 
 void TVdbBaseTable::RequireOpen() const {
   if (!IsOpen()) VdbRaise(37, {FFileName});
+}
+
+void TVdbBaseTable::RequireChangeable() const {
+  RequireOpen();
+  if (FWriteError) VdbRaise(3, {FFileName});
 }
 
 void TVdbBaseTable::RequireRecordNo(int32_t recNo) {
@@ -329,7 +507,7 @@ void TVdbBaseTable::AssignRecordId(uint8_t* record) {
 
 int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     AssignRecordId(buffer);
     FlushFiles();
     return 0;
@@ -338,7 +516,7 @@ int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
 
 int TVdbBaseTable::CancelAutoNum(int32_t recordId) {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     Require(FData->RevokeRecordId(recordId), *FData);
     FlushFiles();
     return 0;
@@ -406,18 +584,18 @@ void TVdbBaseTable::WriteLargeValues(uint8_t* record, const uint8_t* stored,
     if (carried != blobs.end()) {
       switch (column.GetColumnType()) {
         case dtMemo:
-          block = Require(FMemo->WriteString(old, carried->Wide.empty()
+          block = Require(Memo().WriteString(old, carried->Wide.empty()
                                                       ? carried->Data
                                                       : CollationOf(column).ToAnsi(carried->Wide)),
-                          *FMemo);
+                          Memo());
           break;
         case dtBlob:
-          block = Require(FBlob->WriteData(old, carried->Data.data(),
+          block = Require(Blob().WriteData(old, carried->Data.data(),
                                            static_cast<int64_t>(carried->Data.size())),
-                          *FBlob);
+                          Blob());
           break;
         default:
-          block = Require(FBlob->WriteWideString(old, carried->Wide), *FBlob);
+          block = Require(Blob().WriteWideString(old, carried->Wide), Blob());
           break;
       }
     }
@@ -432,9 +610,9 @@ void TVdbBaseTable::FreeLargeValues(const uint8_t* record) {
     const int32_t block = IsLargeValueColumn(column) ? BlockOf(record, column) : 0;
     if (block == 0) continue;
     if (column.GetColumnType() == dtMemo) {
-      Require(FMemo->WriteString(block, {}), *FMemo);
+      Require(Memo().WriteString(block, {}), Memo());
     } else {
-      Require(FBlob->WriteData(block, nullptr, 0), *FBlob);
+      Require(Blob().WriteData(block, nullptr, 0), Blob());
     }
   }
 }
@@ -445,7 +623,7 @@ int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string&
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
     std::string bytes;
-    Require(FMemo->ReadString(BlockOf(buffer, *column), bytes), *FMemo);
+    Require(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
     text = CollationOf(*column).ToWide(bytes);
     return 0;
   });
@@ -456,7 +634,7 @@ int TVdbBaseTable::ReadBlob(const uint8_t* buffer, int columnNo, std::string& da
     RequireOpen();
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
-    return Require(FBlob->ReadString(BlockOf(buffer, *column), data), *FBlob);
+    return Require(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
   });
 }
 
@@ -465,7 +643,7 @@ int TVdbBaseTable::ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16str
     RequireOpen();
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
-    return Require(FBlob->ReadWideString(BlockOf(buffer, *column), text), *FBlob);
+    return Require(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
   });
 }
 
@@ -495,7 +673,7 @@ void TVdbBaseTable::CheckUniqueKeys(const uint8_t* record, int32_t recNo) {
 
 int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobData>& blobs) {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     if (!FData->CanAppend()) VdbRaise(171, {FFileName});
     const int32_t recNo = FData->RecordCount() + 1;
     if (const int column = FDefinition->GetRecordIdColumn(); column >= 0) {
@@ -538,7 +716,7 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
 int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
                                  const std::vector<TVdbBlobData>& blobs, int32_t recNo) {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     RequireRecordNo(recNo);
     Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
     CheckUniqueKeys(buffer, recNo);
@@ -562,7 +740,7 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
 
 int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     RequireRecordNo(recNo);
     Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
     FreeLargeValues(FStoredRecord.data());
@@ -597,7 +775,7 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
 
 int32_t TVdbBaseTable::ClearDat() {
   return Run([&] {
-    RequireOpen();
+    RequireChangeable();
     const int32_t count = FData->RecordCount();
     Require(FData->Clear(), *FData);
     if (FDefinition->GetRecordIdColumn() >= 0) Require(FData->WriteNextRecordId(1), *FData);

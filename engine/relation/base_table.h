@@ -16,21 +16,26 @@ namespace vdb {
 class TkvCryptor;
 class TkvFileSystem;
 class TVdbBlobFile;
+class TVdbCommitJournal;
 class TVdbDataFile;
 class TVdbMemoFile;
 class TVdbPageManager;
+struct TVdbSystemIndexes;
 
 // A stored table: its table file, one index file per index (system indexes and user
 // indexes), and its memo and blob files when it has such columns.
 //
 // States: closed (after construction, Close and a failed Open) and open.
 //
-// Every change runs in this order and is then flushed (and written through to the disk as
-// the flush policy says): checks first (capacity, unique keys), then the large values,
-// the indexes and last the record. When a change fails, whatever it changed in memory is
-// thrown away (every file's unflushed changes are undone), so the table stays as it was
-// after the last successful change. A failure while the files are being flushed can leave
-// some of them written and others not.
+// Every change runs in this order: checks first (capacity, unique keys), then the large
+// values, the indexes and last the record. Then the change is committed: the pages it
+// changed in all of the table's files are written as one unit through the table's commit
+// journal, so that after a failure or a crash the files hold either the table before the
+// change or the table after it, never a mixture. When a change fails before its commit is
+// complete, whatever it changed in memory is thrown away and the table stays as it was. When
+// the files cannot be written after the commit is complete, the change is kept (the journal
+// is written into the files when the table is next opened) and the table refuses further
+// changes with error 3 until it is closed.
 //
 // Locks between sessions and programs are not taken here yet: the table assumes one user.
 // Used by one thread at a time. The page manager, file system and cryptor must outlive it;
@@ -48,10 +53,17 @@ class TVdbBaseTable final : public TVdbRelation {
   // the memo file with memo columns and the blob file with blob or wide memo columns. The
   // table stays closed. 0 or an error; on failure the files made are deleted again.
   int Create(const TVdbTableDefinition& definition, TkvCryptor& cryptor);
-  // Opens the table with all its files. Errors: 37 for a missing table or index file,
-  // 28 for an unusable index file, 98 for an index whose definition does not fit the
-  // table, 31 for the memo file, 111 for the blob file, and the table file's errors.
-  int Open(bool readOnly, bool exclusive, TkvCryptor& cryptor);
+  // Opens the table with all its files, after writing a commit that a failure or crash left
+  // in the journal into them. When the table may be changed and AutoCreateIndexes is on, a
+  // system index that is missing from the table's list or whose file is missing or unusable
+  // is made again, and every index whose item count differs from the record count is built
+  // again from the records. Errors: 37 for a missing table or index file, 28 for an
+  // unusable index file, 98 for an index whose definition does not fit the table, 31 for
+  // the memo file, 111 for the blob file, 3 for a journal that cannot be written back, and
+  // the table file's errors. With `force` the table opens without the indexes, memo and
+  // blob files that fail (for repairs); the record-id index then stands in for a display
+  // index it could not open.
+  int Open(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force = false);
   void Close() override;
   bool IsOpen() const { return FData != nullptr; }
 
@@ -93,18 +105,48 @@ class TVdbBaseTable final : public TVdbRelation {
   int ReadBlob(const uint8_t* buffer, int columnNo, std::string& data);
   int ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16string& text);
 
+  // Builds index `position` again from the records. 0 or an error (36 for no such index).
+  int RebuildIndex(int position);
+  // Whether Open may make missing system indexes (the database's setting; on by default).
+  bool AutoCreateIndexes() const { return FAutoCreateIndexes; }
+  void SetAutoCreateIndexes(bool value) { FAutoCreateIndexes = value; }
+
+  // Positions of the primary index, the record-id index ("sys_Inr") and the index that
+  // orders record ids for display; kNoIndex when the table has none.
+  static constexpr uint8_t kNoIndex = 255;
+  uint8_t PrimIndexNo() const { return FPrimIndexNo; }
+  uint8_t InrIndexNo() const { return FInrIndexNo; }
+  uint8_t IdIndexNo() const { return FIdIndexNo; }
+
   const TVdbTableDefinition& Definition() const { return *FDefinition; }
   int IndexCount() const { return static_cast<int>(FIndexes.size()); }
   TVdbTableIndex& Index(int i) const { return *FIndexes[static_cast<size_t>(i)]; }
   // The position of the index named name (letter case aside), or -1.
   int FindIndex(std::u16string_view name) const;
   const std::u16string& FileName() const { return FFileName; }
+  // The table's standard name: the file name without directory and extension.
+  std::u16string StdName() const { return TableName(); }
   int16_t Level() const { return FLevel; }
+  // The open memo and blob files (nullptr when the table has none); for the table check.
+  TVdbMemoFile* MemoFile() const { return FMemo.get(); }
+  TVdbBlobFile* BlobFile() const { return FBlob.get(); }
 
  private:
   template <typename Op>
   int Run(Op&& op);
-  void OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor);
+  void OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force);
+  void OpenDataFile(bool readOnly, bool exclusive, TkvCryptor& cryptor);
+  // Opens (or makes) every index; answers those that must be filled from the records.
+  std::vector<TVdbTableIndex*> OpenIndexes(bool readOnly, bool exclusive, bool force);
+  void OpenLargeValueFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force);
+  void FindRoleIndexes(const TVdbSystemIndexes& system);
+  void SizeKeyBuffers();
+  // A new, empty and open index file for def.
+  std::unique_ptr<TVdbIndexFile> CreateIndexFile(const TVdbSortDef& def);
+  void FillIndex(TVdbTableIndex& index);
+  // The memo and blob files; raise 31 and 111 when the table was opened without them.
+  TVdbMemoFile& Memo() const;
+  TVdbBlobFile& Blob() const;
   void CloseFiles();
   std::u16string Directory() const;
   std::u16string TableName() const;
@@ -121,20 +163,33 @@ class TVdbBaseTable final : public TVdbRelation {
   uint8_t* BlockPointer(uint8_t* record, const TVdbColumnDef& column) const;
   int32_t BlockOf(const uint8_t* record, const TVdbColumnDef& column) const;
   void AssignRecordId(uint8_t* record);
+  void RequireChangeable() const;
   void FlushFiles();
   void UndoFiles();
+  std::vector<int> StorageHandles() const;
+  void DeferFlushes();
 
   TVdbPageManager& FPageManager;
   TkvFileSystem& FFileSystem;
   const int64_t FClientHdl;
   const std::u16string FFileName;
   TVdbFlushPolicy FFlushPolicy;
+  bool FAutoCreateIndexes = true;
   int16_t FLevel = 0;
+  // The cryptor of the index files: the table's, or null for an unencrypted table.
+  TkvCryptor* FIndexCryptor = nullptr;
+  uint8_t FPrimIndexNo = kNoIndex;
+  uint8_t FInrIndexNo = kNoIndex;
+  uint8_t FIdIndexNo = kNoIndex;
   std::unique_ptr<TVdbTableDefinition> FDefinition;
   std::unique_ptr<TVdbDataFile> FData;
   std::vector<std::unique_ptr<TVdbTableIndex>> FIndexes;
   std::unique_ptr<TVdbMemoFile> FMemo;
   std::unique_ptr<TVdbBlobFile> FBlob;
+  // Null while the table is open read-only.
+  std::unique_ptr<TVdbCommitJournal> FJournal;
+  // A commit is complete in the journal but not in the files: no further changes.
+  bool FWriteError = false;
   // Scratch records: the stored form of a record being replaced or deleted, and the
   // record a delete moves.
   std::vector<uint8_t> FStoredRecord;

@@ -1,50 +1,26 @@
-// Record operations with a read or write failure injected at every point: each failure is
-// reported as an error, nothing crashes, and the table opens again afterwards.
+// Record operations with a failing disk from every possible point on: each failure is
+// reported as an error, nothing crashes, and the table opens again afterwards, holding
+// either what it held before the failing change or what it held after it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
-#include "platform/os/errors.h"
+#include "engine/relation/base_table_test_support.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
-#include "storage/fs/file_system_wrapper.h"
+#include "storage/fs/failing_file_system.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/page_manager.h"
 
 namespace vdb {
 namespace {
-
-// Fails the Nth read or write (counting both) after it is armed, and every one after it,
-// the way a disk that went away would.
-class FailingFileSystem : public TkvFileSystemWrapper {
- public:
-  using TkvFileSystemWrapper::TkvFileSystemWrapper;
-  void Arm(int64_t failAt) {
-    FCount = 0;
-    FFailAt = failAt;
-  }
-  int64_t Count() const { return FCount; }
-  bool Failed() const { return FFailAt > 0 && FCount >= FFailAt; }
-
-  int32_t FileRead(TkvHandle h, int64_t pos, void* data, int32_t count) override {
-    if (Fail()) return 0;
-    return TkvFileSystemWrapper::FileRead(h, pos, data, count);
-  }
-  int32_t FileWrite(TkvHandle h, int64_t pos, const void* data, int32_t count) override {
-    if (Fail()) return 0;
-    return TkvFileSystemWrapper::FileWrite(h, pos, data, count);
-  }
-  int GetLastError() override {
-    return Failed() ? kx::os::kErrorGeneralFailure : TkvFileSystemWrapper::GetLastError();
-  }
-
- private:
-  bool Fail() { return ++FCount >= FFailAt && FFailAt > 0; }
-
-  int64_t FCount = 0;
-  int64_t FFailAt = 0;
-};
 
 TVdbColumnRequest WideText(std::u16string name, int32_t length) {
   TVdbColumnRequest request;
@@ -81,51 +57,83 @@ void SetText(TVdbBaseTable& table, uint8_t* record, std::u16string_view column,
   def.GetDataType()->SetWideString(value, text);
 }
 
-// Appends, replaces and deletes; answers the first failing result, or 0.
+using Content = std::multiset<std::pair<std::u16string, std::u16string>>;
+
+// The mix of changes, and what the table holds after each of them.
+constexpr const char16_t* kNames[] = {u"Gulyás", u"Lecsó", u"Főzelék", u"Rétes"};
+constexpr int kChanges = 6;
+
+std::u16string Description(const char16_t* name) {
+  return std::u16string(u"Leírás: ") + name;
+}
+
+Content ContentAfter(int changes) {
+  Content content;
+  for (int i = 0; i < std::min(changes, 4); ++i)
+    content.insert({kNames[i], Description(kNames[i])});
+  if (changes >= 5) {
+    content.erase(content.find({kNames[1], Description(kNames[1])}));
+    content.insert({u"Lecsó kolbásszal", u"Új leírás ő ű"});
+  }
+  if (changes >= 6) content.erase(content.find({kNames[0], Description(kNames[0])}));
+  return content;
+}
+
+// Appends, replaces and deletes; answers how many changes succeeded before the first failure.
 int RunMix(TVdbBaseTable& table) {
   std::vector<uint8_t> record(table.RecordSize());
   std::vector<uint8_t> stored(table.RecordSize());
-  const char16_t* names[] = {u"Gulyás", u"Lecsó", u"Főzelék", u"Rétes"};
-  for (const char16_t* name : names) {
-    if (int r = table.InitRecord(record.data(), false); r < 0) return r;
+  int done = 0;
+  for (const char16_t* name : kNames) {
+    if (table.InitRecord(record.data(), false) < 0) return done;
     SetText(table, record.data(), u"NEV", name);
     SetText(table, record.data(), u"JALAPA", u"Burgonya");
-    if (int r = table.AppendRecord(record.data(), {{3, {}, std::u16string(u"Leírás: ") + name}});
-        r < 0) {
-      return r;
-    }
+    if (table.AppendRecord(record.data(), {{3, {}, Description(name)}}) < 0) return done;
+    ++done;
   }
-  if (int r = table.ReadRecord(2, stored.data()); r < 0) return r;
+  if (table.ReadRecord(2, stored.data()) < 0) return done;
   record = stored;
   SetText(table, record.data(), u"NEV", u"Lecsó kolbásszal");
-  if (int r = table.ReplaceRecord(record.data(), stored.data(), {{3, {}, u"Új leírás ő ű"}}, 2);
-      r < 0) {
-    return r;
+  if (table.ReplaceRecord(record.data(), stored.data(), {{3, {}, u"Új leírás ő ű"}}, 2) < 0) {
+    return done;
   }
-  if (int r = table.ReadRecord(1, stored.data()); r < 0) return r;
-  return table.DeleteRecord(stored.data(), 1);
+  ++done;
+  if (table.ReadRecord(1, stored.data()) < 0 || table.DeleteRecord(stored.data(), 1) < 0) {
+    return done;
+  }
+  return done + 1;
 }
 
-// The table opens again and every record reads. (That its indexes and memo agree with the
-// records after a flush that failed part-way is not guaranteed yet: the files are flushed
-// one after the other without a journal.)
-void ExpectReopens(TVdbPageManager& manager, TkvFileSystem& fs) {
+// The table opens again, its indexes agree with its records, and it holds what it held after
+// `done` changes, or after the next one when that one was reported failed but had been
+// committed.
+void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done) {
   TkvCryptor cryptor;
   TVdbBaseTable table(manager, fs, 1, u"Recept.vdbt");
   ASSERT_EQ(table.Open(false, false, cryptor), 0) << kx::ToUtf8(table.LastErrorMessage());
+  testing::ExpectIndexesAgreeWithRecords(table);
+  const TVdbColumnDefs& columns = table.Definition().Columns();
+  const TVdbColumnDef& nev = columns.At(columns.Find(u"NEV"));
+  Content content;
   std::vector<uint8_t> record(table.RecordSize());
   for (int32_t recNo = 1; recNo <= table.RecordCount(); ++recNo) {
-    EXPECT_EQ(table.ReadRecord(recNo, record.data()), 0);
+    ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
+    TVdbDataValue value;
+    nev.GetDataType()->SetReference(value, record.data() + nev.GetPosition());
+    std::u16string memo;
+    EXPECT_EQ(table.ReadMemo(record.data(), 3, memo), 0);
+    content.insert({nev.GetDataType()->GetWideString(value), memo});
   }
+  EXPECT_TRUE(content == ContentAfter(done) || content == ContentAfter(done + 1)) << done;
 }
 
-TEST(BaseTableFaults, AFailureAtEveryReadOrWriteIsReportedAndTheTableReopens) {
+TEST(BaseTableFaults, AFailureAtEveryTransferLeavesTheTableBeforeOrAfterTheChange) {
   // One clean run counts the transfers the mix makes.
   int64_t transfers = 0;
   {
     kx::testing::TempDir dir;
     TkvOSFileSystem fs(dir.Dir16());
-    FailingFileSystem counting(fs);
+    TkvFailingFileSystem counting(fs);
     TVdbPageManager manager;
     manager.RegisterClient(1, 40960);
     TkvCryptor cryptor;
@@ -133,7 +141,7 @@ TEST(BaseTableFaults, AFailureAtEveryReadOrWriteIsReportedAndTheTableReopens) {
     TVdbBaseTable table(manager, counting, 1, u"Recept.vdbt");
     ASSERT_EQ(table.Open(false, false, cryptor), 0);
     counting.Arm(0);
-    ASSERT_EQ(RunMix(table), 0);
+    ASSERT_EQ(RunMix(table), kChanges);
     transfers = counting.Count();
   }
   ASSERT_GT(transfers, 10);
@@ -141,20 +149,26 @@ TEST(BaseTableFaults, AFailureAtEveryReadOrWriteIsReportedAndTheTableReopens) {
     SCOPED_TRACE(failAt);
     kx::testing::TempDir dir;
     TkvOSFileSystem fs(dir.Dir16());
-    FailingFileSystem failing(fs);
+    TkvFailingFileSystem failing(fs);
     TVdbPageManager manager;
     manager.RegisterClient(1, 40960);
+    int done = 0;
     {
       TkvCryptor cryptor;
       ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Recept.vdbt").Create(*RecipeTable(), cryptor), 0);
       TVdbBaseTable table(manager, failing, 1, u"Recept.vdbt");
       ASSERT_EQ(table.Open(false, false, cryptor), 0);
       failing.Arm(failAt);
-      const int result = RunMix(table);
-      EXPECT_LT(result, 0);
-      EXPECT_FALSE(table.LastErrorMessage().empty());
+      done = RunMix(table);
+      // Only emptying the journal after the last commit may fail unnoticed: the journal then
+      // holds that commit, which the files have already.
+      if (done < kChanges || failAt < transfers) {
+        EXPECT_LT(done, kChanges);
+        EXPECT_GT(table.LastError(), 0);
+        EXPECT_FALSE(table.LastErrorMessage().empty());
+      }
     }
-    ExpectReopens(manager, fs);
+    ExpectConsistentAfter(manager, fs, done);
   }
 }
 
