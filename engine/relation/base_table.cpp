@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "engine/definitions/index_resolver.h"
 #include "engine/definitions/system_indexes.h"
@@ -169,6 +170,7 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
   } catch (const EVdbPageManager&) {
     VdbRaise(3, {journal});
   }
+  FReadOnly = readOnly;
   OpenDataFile(readOnly, exclusive, cryptor);
   FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
   const std::vector<TVdbTableIndex*> toRebuild = OpenIndexes(readOnly, exclusive, force);
@@ -317,7 +319,7 @@ void TVdbBaseTable::FillIndex(TVdbTableIndex& index) {
 
 int TVdbBaseTable::RebuildIndex(int position) {
   return Run([&] {
-    RequireChangeable();
+    RequireChangeable(rrIndex);
     if (position < 0 || position >= IndexCount()) VdbRaise(36, {kx::Format(u"%d", {position})});
     FillIndex(*FIndexes[static_cast<size_t>(position)]);
     FlushFiles();
@@ -447,8 +449,9 @@ void TVdbBaseTable::RequireOpen() const {
   if (!IsOpen()) VdbRaise(37, {FFileName});
 }
 
-void TVdbBaseTable::RequireChangeable() const {
+void TVdbBaseTable::RequireChangeable(uint16_t right) const {
   RequireOpen();
+  if (FReadOnly || (Rights() & right) == 0) VdbRaise(160, {TableName()});
   if (FWriteError) VdbRaise(3, {FFileName});
 }
 
@@ -492,6 +495,73 @@ int32_t TVdbBaseTable::GetLastRecordNo() {
   return IsOpen() ? FData->GetLastRecordNo() : -19;
 }
 
+// --- index order ------------------------------------------------------------------------
+
+TVdbTableIndex& TVdbBaseTable::IndexFor(int indexNo, std::span<uint8_t> key) const {
+  RequireOpen();
+  if (indexNo < 0 || indexNo >= IndexCount()) {
+    VdbRaise(36, {kx::Format(u"%d", {indexNo})});
+  }
+  TVdbTableIndex& index = *FIndexes[static_cast<size_t>(indexNo)];
+  if (std::cmp_less(key.size(), index.File().IndSize())) {
+    VdbRaise(11,
+             {kx::Format(u"%d < %d", {static_cast<int64_t>(key.size()), index.File().IndSize()})});
+  }
+  return index;
+}
+
+template <typename Step>
+int32_t TVdbBaseTable::Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step) {
+  return Run([&] {
+    TVdbTableIndex& index = IndexFor(indexNo, key);
+    const int found = Require(step(index.File(), key, keySize), index.File());
+    return found == 0 ? TVdbKeyLayout::RecordNo(key.data()) : 0;
+  });
+}
+
+int32_t TVdbBaseTable::FindFirstIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize) {
+  return Navigate(indexNo, key, keySize, [](TVdbIndexFile& file, auto k, int32_t& size) {
+    return file.Erster_Index(k, size);
+  });
+}
+
+int32_t TVdbBaseTable::FindLastIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize) {
+  return Navigate(indexNo, key, keySize, [](TVdbIndexFile& file, auto k, int32_t& size) {
+    return file.Letzter_Index(k, size);
+  });
+}
+
+int32_t TVdbBaseTable::FindNextIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize) {
+  return Navigate(indexNo, key, keySize, [](TVdbIndexFile& file, auto k, int32_t& size) {
+    // -1: the key is no longer in the index (its record changed); the walk goes on from
+    // where it would stand.
+    const int found = file.Naechster_Index(k, size);
+    return found == -1 ? file.Suche_Index(k, size) : found;
+  });
+}
+
+int32_t TVdbBaseTable::FindPrevIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize) {
+  return Navigate(indexNo, key, keySize, [](TVdbIndexFile& file, auto k, int32_t& size) {
+    const int found = file.Vorheriger_Index(k, size);
+    if (found != -1) return found;
+    // The key is gone: the walk goes on before the first key above it, or from the end.
+    const int above = file.Suche_Index(k, size);
+    if (above < 0) return above;
+    return above == 0 ? file.Vorheriger_Index(k, size) : file.Letzter_Index(k, size);
+  });
+}
+
+int32_t TVdbBaseTable::FindSortInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize) {
+  return Navigate(indexNo, key, keySize, [](TVdbIndexFile& file, auto k, int32_t& size) {
+    return file.Suche_Index(k, size);
+  });
+}
+
+int32_t TVdbBaseTable::CalcIndexInfo(int indexNo, int32_t recNo, const uint8_t* record,
+                                     std::span<uint8_t> key) {
+  return Run([&] { return IndexFor(indexNo, key).BuildKey(recNo, record, key.data()); });
+}
+
 // --- record ids ---------------------------------------------------------------------------
 
 void TVdbBaseTable::AssignRecordId(uint8_t* record) {
@@ -507,7 +577,7 @@ void TVdbBaseTable::AssignRecordId(uint8_t* record) {
 
 int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
   return Run([&] {
-    RequireChangeable();
+    RequireChangeable(rrAppend);
     AssignRecordId(buffer);
     FlushFiles();
     return 0;
@@ -516,7 +586,7 @@ int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
 
 int TVdbBaseTable::CancelAutoNum(int32_t recordId) {
   return Run([&] {
-    RequireChangeable();
+    RequireChangeable(rrAppend);
     Require(FData->RevokeRecordId(recordId), *FData);
     FlushFiles();
     return 0;
@@ -548,6 +618,7 @@ int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
       type.CopyTo(initial, buffer + columns.At(i).GetPosition());
     }
     if (preset && FDefinition->GetRecordIdColumn() >= 0) {
+      RequireChangeable(rrAppend);
       AssignRecordId(buffer);
       FlushFiles();
     }
@@ -672,8 +743,8 @@ void TVdbBaseTable::CheckUniqueKeys(const uint8_t* record, int32_t recNo) {
 }
 
 int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobData>& blobs) {
-  return Run([&] {
-    RequireChangeable();
+  const int32_t result = Run([&] {
+    RequireChangeable(rrAppend);
     if (!FData->CanAppend()) VdbRaise(171, {FFileName});
     const int32_t recNo = FData->RecordCount() + 1;
     if (const int column = FDefinition->GetRecordIdColumn(); column >= 0) {
@@ -691,6 +762,9 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
       }
     }
     CheckUniqueKeys(buffer, recNo);
+    if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
+      FOnCheckReferentialIntegrity(*this, buffer);
+    }
     WriteLargeValues(buffer, nullptr, blobs);
     for (size_t i = 0; i < FIndexes.size(); ++i) {
       TVdbIndexFile& file = FIndexes[i]->File();
@@ -711,15 +785,23 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
     FlushFiles();
     return stored;
   });
+  if (result > 0) Notify(rcInserted, result);
+  return result;
 }
 
 int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
                                  const std::vector<TVdbBlobData>& blobs, int32_t recNo) {
-  return Run([&] {
-    RequireChangeable();
+  const int result = Run([&] {
+    RequireChangeable(rrEdit);
     RequireRecordNo(recNo);
     Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
     CheckUniqueKeys(buffer, recNo);
+    if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
+      FOnCheckReferentialIntegrity(*this, buffer);
+    }
+    if (FOnExecuteUpdateIntegrityRules) {
+      FOnExecuteUpdateIntegrityRules(*this, ipCheck, FStoredRecord.data(), buffer);
+    }
     WriteLargeValues(buffer, FStoredRecord.data(), blobs);
     Require(FData->WriteRecord(recNo, buffer), *FData);
     for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
@@ -734,15 +816,26 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
       }
     }
     FlushFiles();
+    if (FOnExecuteUpdateIntegrityRules) {
+      // The rules change other tables; the change of this one is committed already.
+      const std::vector<uint8_t> old = FStoredRecord;
+      FOnExecuteUpdateIntegrityRules(*this, ipExecute, old.data(), buffer);
+    }
     return 0;
   });
+  if (result == 0) Notify(rcChanged, recNo);
+  return result;
 }
 
 int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
-  return Run([&] {
-    RequireChangeable();
+  int32_t moved = 0;
+  const int result = Run([&] {
+    RequireChangeable(rrDelete);
     RequireRecordNo(recNo);
     Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+    if (FOnExecuteDeleteIntegrityRules) {
+      FOnExecuteDeleteIntegrityRules(*this, ipCheck, FStoredRecord.data(), nullptr);
+    }
     FreeLargeValues(FStoredRecord.data());
     for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
       TVdbIndexFile& file = index->File();
@@ -752,7 +845,8 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
         VdbRaise(4, {file.Name()});
       }
     }
-    if (const int32_t moved = FData->RecordMovedByDelete(recNo); moved != 0) {
+    moved = FData->RecordMovedByDelete(recNo);
+    if (moved != 0) {
       Require(FData->ReadRecord(moved, FMovedRecord.data()), *FData);
       for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
         TVdbIndexFile& file = index->File();
@@ -769,13 +863,22 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
     TVdbRecordMove move;
     Require(FData->DeleteRecord(recNo, move), *FData);
     FlushFiles();
+    if (FOnExecuteDeleteIntegrityRules) {
+      const std::vector<uint8_t> old = FStoredRecord;
+      FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);
+    }
     return 0;
   });
+  if (result == 0) {
+    Notify(rcDeleted, recNo);
+    if (moved != 0) Notify(rcMoved, recNo, moved);
+  }
+  return result;
 }
 
 int32_t TVdbBaseTable::ClearDat() {
-  return Run([&] {
-    RequireChangeable();
+  const int32_t result = Run([&] {
+    RequireChangeable(rrDelete);
     const int32_t count = FData->RecordCount();
     Require(FData->Clear(), *FData);
     if (FDefinition->GetRecordIdColumn() >= 0) Require(FData->WriteNextRecordId(1), *FData);
@@ -787,6 +890,8 @@ int32_t TVdbBaseTable::ClearDat() {
     FlushFiles();
     return count;
   });
+  if (result >= 0) Notify(rcCleared, 0);
+  return result;
 }
 
 }  // namespace vdb

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,7 @@ class TVdbBaseTable final : public TVdbRelation {
   bool IsOpen() const { return FData != nullptr; }
 
   int32_t RecordCount() override;
+  const TVdbColumnDefs& ColumnDefs() const override { return FDefinition->Columns(); }
   int32_t RecordSize() const override;
   int ReadRecord(int32_t recNo, uint8_t* buffer) override;
   int InitRecord(uint8_t* buffer, bool preset) override;
@@ -92,6 +94,21 @@ class TVdbBaseTable final : public TVdbRelation {
   int CancelAutoNum(int32_t recordId);
   // The next id the table will hand out, or an error.
   int32_t ReadNextRecordId();
+
+  // Index order over index indexNo (a position, 0 to IndexCount() - 1). key holds at least
+  // the index's item size (Index(i).File().IndSize()) and keySize the length of the key in
+  // it; each operation replaces it by the key found and answers that key's record number,
+  // or 0 when there is none (key is then unchanged), or an error (36 for no such index).
+  // Next and previous go on from where a key that is no longer in the index would stand.
+  int32_t FindFirstIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
+  int32_t FindLastIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
+  int32_t FindNextIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
+  int32_t FindPrevIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
+  // The first key not less than the one in key (record number 0 there sorts before every
+  // record with equal columns).
+  int32_t FindSortInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
+  // Writes the key of `record` under recNo for index indexNo; answers its length.
+  int32_t CalcIndexInfo(int indexNo, int32_t recNo, const uint8_t* record, std::span<uint8_t> key);
 
   // Physical order: the first, next, previous, last record number; -19 past either end.
   int32_t GetFirstRecordNo();
@@ -163,7 +180,12 @@ class TVdbBaseTable final : public TVdbRelation {
   uint8_t* BlockPointer(uint8_t* record, const TVdbColumnDef& column) const;
   int32_t BlockOf(const uint8_t* record, const TVdbColumnDef& column) const;
   void AssignRecordId(uint8_t* record);
-  void RequireChangeable() const;
+  // Raises 160 without the right (a TVdbRelationRight) or for a table opened read-only,
+  // and 3 after a commit that could not be written.
+  void RequireChangeable(uint16_t right) const;
+  TVdbTableIndex& IndexFor(int indexNo, std::span<uint8_t> key) const;
+  template <typename Step>
+  int32_t Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step);
   void FlushFiles();
   void UndoFiles();
   std::vector<int> StorageHandles() const;
@@ -175,6 +197,7 @@ class TVdbBaseTable final : public TVdbRelation {
   const std::u16string FFileName;
   TVdbFlushPolicy FFlushPolicy;
   bool FAutoCreateIndexes = true;
+  bool FReadOnly = false;
   int16_t FLevel = 0;
   // The cryptor of the index files: the table's, or null for an unencrypted table.
   TkvCryptor* FIndexCryptor = nullptr;

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "engine/relation/column_access.h"
 
 namespace vdb {
 
@@ -15,6 +19,40 @@ struct TVdbBlobData {
   std::string Data;
   std::u16string Wide;
 };
+
+// Rights a relation is opened with (they match the dataset's access rights).
+enum TVdbRelationRight : uint16_t {
+  rrAppend = 0x01,
+  rrEdit = 0x02,
+  rrDelete = 0x04,
+  rrIndex = 0x08,
+  rrAll = 0x0F,
+};
+
+// What happened to the records of a relation, as its listeners are told after the change
+// has been committed. RecNo is the record concerned; for rcMoved the record formerly
+// numbered MovedFrom is now number RecNo (a delete in a table that keeps numbers dense).
+enum TVdbRecordChange : uint8_t { rcInserted, rcChanged, rcDeleted, rcMoved, rcCleared };
+
+class TVdbRelation;
+
+// Told of every committed change of the relation it listens to (cursors, datasets).
+class TVdbRecordListener {
+ public:
+  virtual ~TVdbRecordListener() = default;
+  virtual void RecordChanged(TVdbRelation& relation, TVdbRecordChange change, int32_t recNo,
+                             int32_t movedFrom) = 0;
+};
+
+// Foreign-key rules across tables are carried out by handlers the catalog sets: each
+// is asked first to check a change ("check", before anything is written) and then to
+// carry out its consequences in other tables ("execute", after the change). A handler
+// refuses by raising EVdbEngine (179 for a missing parent row).
+enum TVdbIntegrityPhase : uint8_t { ipCheck, ipExecute };
+using TVdbReferentialCheck = std::function<void(TVdbRelation& relation, const uint8_t* record)>;
+// oldRecord is null for an insert, newRecord for a delete.
+using TVdbIntegrityRules = std::function<void(TVdbRelation& relation, TVdbIntegrityPhase phase,
+                                              const uint8_t* oldRecord, const uint8_t* newRecord)>;
 
 // An open table as the engine sees it: records addressed by their number (1..count),
 // read and changed with every index and large value kept in step.
@@ -30,6 +68,8 @@ class TVdbRelation {
 
   // The exact number of records.
   virtual int32_t RecordCount() = 0;
+  // The columns of the relation's records (valid while it is open).
+  virtual const TVdbColumnDefs& ColumnDefs() const = 0;
   virtual int32_t RecordSize() const = 0;
   // Reads record recNo into buffer (RecordSize bytes). 0, or -19 for no such record.
   virtual int ReadRecord(int32_t recNo, uint8_t* buffer) = 0;
@@ -52,18 +92,61 @@ class TVdbRelation {
   virtual int Flush() = 0;
   virtual void Close() = 0;
 
+  // Typed access to the columns of this relation's record buffers; raises EVdbEngine.
+  TVdbColumnAccess ColumnAccess() const { return TVdbColumnAccess(ColumnDefs()); }
+  // Text into a column (the import and query conversions): 0 or an error, 55 "Number
+  // expected" with the text and the column type in LastErrorArgument.
+  int SetAsStringA(uint8_t* record, int columnNo, std::string_view text);
+  int SetAsStringW(uint8_t* record, int columnNo, std::u16string_view text);
+  // A column's text form: 1 for a value, 0 for null, or an error.
+  int GetAsStringW(const uint8_t* record, int columnNo, std::u16string& text);
+
   int LastError() const { return FLastError; }
   const std::u16string& LastErrorMessage() const { return FLastErrorMessage; }
+  // Detail kept beside some errors (for 55, the text and the column type it did not fit).
+  const std::u16string& LastErrorArgument() const { return FLastErrorArgument; }
+
+  // The rights (TVdbRelationRight) changes are checked against; all by default.
+  uint16_t Rights() const { return FRights; }
+  void SetRights(uint16_t rights) { FRights = rights; }
+
+  // Listeners are borrowed: each must be removed before it goes away.
+  void AddListener(TVdbRecordListener* listener);
+  void RemoveListener(TVdbRecordListener* listener);
+  // While disabled (counted), listeners are not told of changes.
+  void DisableNotifications() { ++FNotificationDisableCount; }
+  void EnableNotifications() { --FNotificationDisableCount; }
+
+  void SetOnCheckReferentialIntegrity(TVdbReferentialCheck handler) {
+    FOnCheckReferentialIntegrity = std::move(handler);
+  }
+  void SetOnExecuteUpdateIntegrityRules(TVdbIntegrityRules handler) {
+    FOnExecuteUpdateIntegrityRules = std::move(handler);
+  }
+  void SetOnExecuteDeleteIntegrityRules(TVdbIntegrityRules handler) {
+    FOnExecuteDeleteIntegrityRules = std::move(handler);
+  }
 
  protected:
   TVdbRelation() = default;
   // Records a failure and answers its negated code.
-  int SetLastError(int code, std::u16string message);
+  int SetLastError(int code, std::u16string message, std::u16string argument = {});
   void ClearLastError();
+  void Notify(TVdbRecordChange change, int32_t recNo, int32_t movedFrom = 0);
+  template <typename Op>
+  int RunColumnAccess(Op&& op);
+
+  TVdbReferentialCheck FOnCheckReferentialIntegrity;
+  TVdbIntegrityRules FOnExecuteUpdateIntegrityRules;
+  TVdbIntegrityRules FOnExecuteDeleteIntegrityRules;
 
  private:
   int FLastError = 0;
   std::u16string FLastErrorMessage;
+  std::u16string FLastErrorArgument;
+  uint16_t FRights = rrAll;
+  int32_t FNotificationDisableCount = 0;
+  std::vector<TVdbRecordListener*> FListeners;
 };
 
 }  // namespace vdb

@@ -234,7 +234,7 @@ void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) 
   FPending = true;
   if (FFileSystem.FileWrite(FHandle, 0, bytes.data(), count) != count ||
       (writeThrough && !FFileSystem.SyncFile(FHandle))) {
-    // Nothing was acted on. A partly written journal is emptied; if even that fails, its
+    // Nothing was acted on. A partly written journal is retired; if even that fails, its
     // checksum cannot hold over the torn write, and an untouched one holds the last commit,
     // which its files have already.
     Clear();
@@ -245,12 +245,13 @@ void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) 
 
 void TVdbCommitJournal::Clear() {
   if (FHandle < 0) return;
-  try {
-    FFileSystem.SetFileSize(FHandle, 0);
+  // Zeroing the magic retires the journal; the file keeps its size, so that the next commit
+  // writes into space the file already has instead of growing it again.
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  if (FFileSystem.FileWrite(FHandle, 0, kRetired, sizeof kRetired) == sizeof kRetired) {
     FPending = false;
-  } catch (const kx::Exception&) {
-    // Stays pending: the journal holds the last commit, whose files were written.
   }
+  // Otherwise it stays pending: the journal holds the last commit, whose files were written.
 }
 
 void TVdbCommitJournal::Close() {

@@ -31,13 +31,13 @@ struct TVdbJournalImage {
 
 // Makes a change that spans several files all-or-nothing. Before any of the files is
 // written, everything the commit will write goes into the journal, ending with a checksum;
-// once the files are written the journal is emptied again. A journal that is complete
-// (its checksum holds) when a table is opened means the files were left half-written by a
+// once the files are written the journal is retired (its first bytes are zeroed). A journal that is
+// complete (its checksum holds) when a table is opened means the files were left half-written by a
 // failure or a crash: Recover writes it into them again. An incomplete journal was never
 // acted on and is dropped.
 //
 // The journal file is made on the first commit and kept open until Close, which removes it
-// when it is empty. Used by one thread at a time; the file system must outlive it.
+// unless a commit is pending. Used by one thread at a time; the file system must outlive it.
 class TVdbCommitJournal {
  public:
   TVdbCommitJournal(TkvFileSystem& fileSystem, std::u16string fileName);
@@ -48,7 +48,7 @@ class TVdbCommitJournal {
   // Writes image as the journal's content, and through to the disk when `writeThrough`.
   // Raises EVdbPageManager when the journal cannot be written; the files are then untouched.
   void Write(const TVdbJournalImage& image, bool writeThrough);
-  // Empties the journal after its files were written. A journal that cannot be emptied
+  // Retires the journal after its files were written. A journal that cannot be retired
   // stays complete; writing it again later changes nothing, so this never raises.
   void Clear();
   // True between a Write and the Clear that confirms the files were written.
@@ -58,8 +58,8 @@ class TVdbCommitJournal {
   const std::u16string& FileName() const { return FFileName; }
 
   // Replays the journal fileName, when it is complete, into the files it names (which lie
-  // in its directory), then empties it. Answers true when it replayed, false when there was
-  // nothing to replay (no journal, an empty or an incomplete one). Raises EVdbPageManager
+  // in its directory), then removes it. Answers true when it replayed, false when there was
+  // nothing to replay (no journal, a retired or an incomplete one). Raises EVdbPageManager
   // when a file cannot be written; the journal then stays for the next attempt.
   static bool Recover(TkvFileSystem& fileSystem, std::u16string_view fileName);
 

@@ -95,7 +95,7 @@ class TVdbPageManager {
   void UpdateStorageDir(int storageHdl);
 
   // Flushes several storages as one unit: every changed group first goes into the journal,
-  // then into the files (written through to the disk before the journal is emptied when
+  // then into the files (written through to the disk before the journal is retired when
   // `writeThrough`). A failure before the journal is complete leaves the files untouched and
   // the groups changed. A failure after it is retried once; if that fails too, the journal
   // stays pending (journal.Pending()) for the next open to replay. Raises EVdbPageManager.
