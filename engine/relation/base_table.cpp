@@ -602,6 +602,94 @@ int32_t TVdbBaseTable::ReadNextRecordId() {
   });
 }
 
+int TVdbBaseTable::SetNextRecordId(int32_t value) {
+  return Run([&] {
+    RequireChangeable(rrAppend);
+    if (!HasRecordId()) VdbRaise(64, {TableName()});
+    Require(FData->WriteNextRecordId(value), *FData);
+    FlushFiles();
+    return 0;
+  });
+}
+
+int32_t TVdbBaseTable::RecordIdOf(const uint8_t* record) const {
+  const TVdbColumnDef& def = FDefinition->Columns().At(FDefinition->GetRecordIdColumn());
+  TVdbDataValue value;
+  def.GetDataType()->SetReference(value, const_cast<uint8_t*>(record) + def.GetPosition());
+  return def.GetDataType()->IsNull(value)
+             ? 0
+             : static_cast<int32_t>(def.GetDataType()->GetInteger(value));
+}
+
+void TVdbBaseTable::MoveNextRecordIdBeyond(int32_t id) {
+  int32_t next = 0;
+  Require(FData->ReadNextRecordId(next), *FData);
+  if (id >= next) Require(FData->WriteNextRecordId(id + 1), *FData);
+}
+
+int TVdbBaseTable::AdjustRecordId(const uint8_t* buffer) {
+  return Run([&] {
+    RequireChangeable(rrAppend);
+    if (!HasRecordId()) VdbRaise(64, {TableName()});
+    MoveNextRecordIdBeyond(RecordIdOf(buffer));
+    FlushFiles();
+    return 0;
+  });
+}
+
+int TVdbBaseTable::RecalcAutoInc() {
+  return Run([&] {
+    RequireChangeable(rrAppend);
+    if (!HasRecordId()) VdbRaise(64, {TableName()});
+    int32_t largest = 0;
+    if (FInrIndexNo != kNoIndex) {
+      TVdbIndexFile& file = FIndexes[FInrIndexNo]->File();
+      const std::span<uint8_t> key = file.GetWorkInfo(0);
+      int32_t size = 0;
+      if (Require(file.Letzter_Index(key, size), file) == 0) {
+        Require(FData->ReadRecord(TVdbKeyLayout::RecordNo(key.data()), FStoredRecord.data()),
+                *FData);
+        largest = RecordIdOf(FStoredRecord.data());
+      }
+    } else {
+      for (int32_t recNo = FData->GetFirstRecordNo(); recNo > 0;
+           recNo = FData->GetNextRecordNo(recNo)) {
+        Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+        largest = std::max(largest, RecordIdOf(FStoredRecord.data()));
+      }
+    }
+    Require(FData->WriteNextRecordId(largest + 1), *FData);
+    FlushFiles();
+    return 0;
+  });
+}
+
+int64_t TVdbBaseTable::StorageSize() const {
+  return IsOpen() ? FData->StorageSize() : 0;
+}
+
+int32_t TVdbBaseTable::GetMemoLength(const uint8_t* buffer, int columnNo) {
+  return Run([&] {
+    RequireOpen();
+    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+    return Require(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+  });
+}
+
+int32_t TVdbBaseTable::GetBlobLength(const uint8_t* buffer, int columnNo) {
+  return Run([&] {
+    RequireOpen();
+    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+    if (column == nullptr ||
+        (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
+      VdbRaise(44, {u"BLOB"});
+    }
+    const int32_t bytes = Require(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
+    return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
+  });
+}
+
 int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
   return Run([&] {
     RequireOpen();
@@ -747,18 +835,11 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
     RequireChangeable(rrAppend);
     if (!FData->CanAppend()) VdbRaise(171, {FFileName});
     const int32_t recNo = FData->RecordCount() + 1;
-    if (const int column = FDefinition->GetRecordIdColumn(); column >= 0) {
-      const TVdbColumnDef& def = FDefinition->Columns().At(column);
-      TVdbDataValue value;
-      def.GetDataType()->SetReference(value, buffer + def.GetPosition());
-      const int64_t id =
-          def.GetDataType()->IsNull(value) ? 0 : def.GetDataType()->GetInteger(value);
-      if (id <= 0) {
+    if (HasRecordId()) {
+      if (const int32_t id = RecordIdOf(buffer); id <= 0) {
         AssignRecordId(buffer);
       } else {
-        int32_t next = 0;
-        Require(FData->ReadNextRecordId(next), *FData);
-        if (id >= next) Require(FData->WriteNextRecordId(static_cast<int32_t>(id) + 1), *FData);
+        MoveNextRecordIdBeyond(id);
       }
     }
     CheckUniqueKeys(buffer, recNo);

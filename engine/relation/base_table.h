@@ -94,6 +94,17 @@ class TVdbBaseTable final : public TVdbRelation {
   int CancelAutoNum(int32_t recordId);
   // The next id the table will hand out, or an error.
   int32_t ReadNextRecordId();
+  // Sets the next id (a write, committed at once). 0 or an error.
+  int SetNextRecordId(int32_t value);
+  // After a record was stored with an explicit id: moves the next id beyond it. 0 or an error.
+  int AdjustRecordId(const uint8_t* buffer);
+  // Sets the next id to the largest id in the record-id index plus 1. 0 or an error.
+  int RecalcAutoInc();
+
+  // The length of a memo (bytes) or blob (bytes) or wide memo (characters) value of a
+  // record buffer's column columnNo; 0 for none, or an error.
+  int32_t GetMemoLength(const uint8_t* buffer, int columnNo);
+  int32_t GetBlobLength(const uint8_t* buffer, int columnNo);
 
   // Index order over index indexNo (a position, 0 to IndexCount() - 1). key holds at least
   // the index's item size (Index(i).File().IndSize()) and keySize the length of the key in
@@ -136,6 +147,14 @@ class TVdbBaseTable final : public TVdbRelation {
   uint8_t IdIndexNo() const { return FIdIndexNo; }
 
   const TVdbTableDefinition& Definition() const { return *FDefinition; }
+  bool HasMemo() const { return FMemo != nullptr; }
+  bool HasBlob() const { return FBlob != nullptr; }
+  bool HasRecordId() const { return FDefinition->GetRecordIdColumn() >= 0; }
+  // The RecordId column's number from 1, or 0 without one.
+  int RecordIdFieldNo() const { return FDefinition->GetRecordIdColumn() + 1; }
+  // The bytes the table file takes (0 while closed).
+  int64_t StorageSize() const;
+  bool ReadOnly() const { return FReadOnly; }
   int IndexCount() const { return static_cast<int>(FIndexes.size()); }
   TVdbTableIndex& Index(int i) const { return *FIndexes[static_cast<size_t>(i)]; }
   // The position of the index named name (letter case aside), or -1.
@@ -180,6 +199,8 @@ class TVdbBaseTable final : public TVdbRelation {
   uint8_t* BlockPointer(uint8_t* record, const TVdbColumnDef& column) const;
   int32_t BlockOf(const uint8_t* record, const TVdbColumnDef& column) const;
   void AssignRecordId(uint8_t* record);
+  int32_t RecordIdOf(const uint8_t* record) const;
+  void MoveNextRecordIdBeyond(int32_t id);
   // Raises 160 without the right (a TVdbRelationRight) or for a table opened read-only,
   // and 3 after a commit that could not be written.
   void RequireChangeable(uint16_t right) const;

@@ -9,6 +9,7 @@
 #include "engine/definitions/definitions_test_support.h"
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
+#include "engine/relation/virtual_relation.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
@@ -222,6 +223,32 @@ TEST_F(BaseTableEvents, TextIntoAColumnThatCannotTakeItKeepsTheTextAsArgument) {
   EXPECT_EQ(table->LastErrorMessage(), u"Number expected");
   EXPECT_EQ(table->LastErrorArgument(), u"négy -> Integer");
   EXPECT_EQ(table->SetAsStringA(record.data(), 9, "1"), -83);
+}
+
+TEST_F(BaseTableEvents, AnAliasWorksOnItsBaseAndReportsItsFailures) {
+  std::unique_ptr<TVdbBaseTable> table = Filled();
+  TVdbVirtualRelation alias(*table, u"E2");
+  std::vector<uint8_t> record(alias.RecordSize());
+  ASSERT_EQ(alias.ReadRecord(5, record.data()), 0);
+  EXPECT_EQ(alias.DeleteRecord(record.data(), 5), 0);
+  EXPECT_EQ(table->RecordCount(), 4);
+  EXPECT_EQ(alias.ReadRecord(5, record.data()), -19);
+  EXPECT_EQ(alias.LastErrorMessage(), u"Record not found");
+  alias.Close();
+  EXPECT_TRUE(table->IsOpen());
+}
+
+TEST_F(BaseTableEvents, RecordIdCounterFollowsExplicitIdsAndCanBeRecalculated) {
+  std::unique_ptr<TVdbBaseTable> table = Filled();
+  EXPECT_EQ(table->ReadNextRecordId(), 6);
+  std::vector<uint8_t> record(table->RecordSize());
+  ASSERT_EQ(table->InitRecord(record.data(), false), 0);
+  table->ColumnAccess().SetRecordId(record.data(), kId, 40);
+  EXPECT_EQ(table->AdjustRecordId(record.data()), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 41);
+  EXPECT_EQ(table->SetNextRecordId(100), 0);
+  EXPECT_EQ(table->RecalcAutoInc(), 0);
+  EXPECT_EQ(table->ReadNextRecordId(), 6);
 }
 
 }  // namespace
