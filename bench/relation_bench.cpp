@@ -167,16 +167,14 @@ void BM_ReadRecipesInNameOrder(benchmark::State& state) {
   Register reg;
   reg.Insert(state.range(0));
   TVdbBaseTable& recipes = *reg.recipes;
-  TVdbTableIndex& index = recipes.Index(recipes.FindIndex(u"NEV"));
-  std::vector<uint8_t> key(index.File().IndSize());
+  const int nev = recipes.FindIndex(u"NEV");
+  std::vector<uint8_t> key(recipes.Index(nev).File().IndSize());
   std::vector<uint8_t> record(recipes.RecordSize());
   for (auto _ : state) {
     int64_t read = 0;
     int32_t keySize = 0;
-    for (int found = index.File().Erster_Index(key, keySize); found == 0;
-         found = index.File().Naechster_Index(key, keySize)) {
-      int32_t recNo = 0;
-      std::memcpy(&recNo, key.data(), sizeof recNo);
+    for (int32_t recNo = recipes.FindFirstIndexInfo(nev, key, keySize); recNo > 0;
+         recNo = recipes.FindNextIndexInfo(nev, key, keySize)) {
       if (recipes.ReadRecord(recNo, record.data()) != 0) std::abort();
       ++read;
     }
@@ -189,16 +187,17 @@ void BM_FindRecipeByName(benchmark::State& state) {
   Register reg;
   reg.Insert(state.range(0));
   TVdbBaseTable& recipes = *reg.recipes;
-  TVdbTableIndex& index = recipes.Index(recipes.FindIndex(u"NEV"));
+  const int nev = recipes.FindIndex(u"NEV");
   std::vector<uint8_t> record(recipes.RecordSize());
-  std::vector<uint8_t> key(index.File().IndSize());
+  std::vector<uint8_t> key(recipes.Index(nev).File().IndSize());
   std::mt19937 random(42);
   std::uniform_int_distribution<int64_t> pick(0, state.range(0) - 1);
   for (auto _ : state) {
     recipes.InitRecord(record.data(), false);
     SetText(recipes, record.data(), u"NEV", RecipeName(pick(random)));
-    int32_t keySize = index.BuildKey(0, record.data(), key.data());
-    if (index.File().Suche_Index(key, keySize) != 0) std::abort();
+    int32_t keySize = recipes.CalcIndexInfo(nev, 0, record.data(), key);
+    const int32_t recNo = recipes.FindSortInfo(nev, key, keySize);
+    if (recNo <= 0 || recipes.ReadRecord(recNo, record.data()) != 0) std::abort();
   }
   state.SetItemsProcessed(state.iterations());
 }
