@@ -165,6 +165,8 @@ int TVdbBaseTable::Open(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool
 
 void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force) {
   const std::u16string journal = JournalFileName(FFileName);
+  // Another program writing the table at the same moment would race with this replay; the
+  // table assumes one writer until table locks exist.
   try {
     TVdbCommitJournal::Recover(FFileSystem, journal);
   } catch (const EVdbPageManager&) {

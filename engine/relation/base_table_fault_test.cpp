@@ -12,6 +12,7 @@
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
 #include "engine/relation/base_table_test_support.h"
+#include "engine/relation/table_check.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
@@ -112,6 +113,11 @@ void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done
   TVdbBaseTable table(manager, fs, 1, u"Recept.vdbt");
   ASSERT_EQ(table.Open(false, false, cryptor), 0) << kx::ToUtf8(table.LastErrorMessage());
   testing::ExpectIndexesAgreeWithRecords(table);
+  // Nor is a memo block lost or shared.
+  std::vector<std::u16string> findings;
+  TVdbTableCheck(table, [&](const TVdbCheckFinding& f) { findings.push_back(f.Description); })
+      .Check();
+  EXPECT_TRUE(findings.empty()) << kx::ToUtf8(findings.front());
   const TVdbColumnDefs& columns = table.Definition().Columns();
   const TVdbColumnDef& nev = columns.At(columns.Find(u"NEV"));
   Content content;
