@@ -458,7 +458,13 @@ void TVdbBaseTable::RequireChangeable(uint16_t right) const {
 }
 
 void TVdbBaseTable::RequireRecordNo(int32_t recNo) {
-  if (recNo < 1 || recNo > FData->RecordCount()) VdbRaise(19);
+  // Dense numbering ends at the count; a store that deletes in place numbers its records
+  // by their id, and reading tells whether one exists.
+  if (recNo < 1 || (!FData->CanDelete() && recNo > FData->RecordCount())) VdbRaise(19);
+}
+
+int32_t TVdbBaseTable::NewRecordNo(const uint8_t* record) {
+  return FData->CanDelete() ? VdbLoad<int32_t>(record) : FData->RecordCount() + 1;
 }
 
 int32_t TVdbBaseTable::RecordCount() {
@@ -836,7 +842,6 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
   const int32_t result = Run([&] {
     RequireChangeable(rrAppend);
     if (!FData->CanAppend()) VdbRaise(171, {FFileName});
-    const int32_t recNo = FData->RecordCount() + 1;
     if (HasRecordId()) {
       if (const int32_t id = RecordIdOf(buffer); id <= 0) {
         AssignRecordId(buffer);
@@ -844,6 +849,7 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
         MoveNextRecordIdBeyond(id);
       }
     }
+    const int32_t recNo = NewRecordNo(buffer);
     CheckUniqueKeys(buffer, recNo);
     if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
       FOnCheckReferentialIntegrity(*this, buffer);

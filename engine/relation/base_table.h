@@ -189,6 +189,9 @@ class TVdbBaseTable final : public TVdbRelation {
   std::unique_ptr<TVdbIndexFile> MakeIndexFile(const std::u16string& name, TkvCryptor* cryptor);
   void RequireOpen() const;
   void RequireRecordNo(int32_t recNo);
+  // The number a record appended now will get: the next in a dense store, its id in one
+  // that deletes in place.
+  int32_t NewRecordNo(const uint8_t* record);
   void CheckUniqueKeys(const uint8_t* record, int32_t recNo);
   // Writes the large values of blobs into the memo and blob files; the chain each
   // replaces is read from `stored` (nullptr: none).

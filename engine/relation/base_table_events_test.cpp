@@ -9,6 +9,7 @@
 #include "engine/definitions/definitions_test_support.h"
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
+#include "engine/relation/base_table_test_support.h"
 #include "engine/relation/virtual_relation.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
@@ -249,6 +250,56 @@ TEST_F(BaseTableEvents, RecordIdCounterFollowsExplicitIdsAndCanBeRecalculated) {
   EXPECT_EQ(table->SetNextRecordId(100), 0);
   EXPECT_EQ(table->RecalcAutoInc(), 0);
   EXPECT_EQ(table->ReadNextRecordId(), 6);
+}
+
+// A table whose first column is the id column "_XXX" keeps its records in a B+ store, which
+// deletes in place and numbers records by their id.
+TEST(BaseTableInPlaceStore, RecordsKeepTheirNumbersAndIndexesFollow) {
+  kx::testing::TempDir dir;
+  TkvOSFileSystem fs(dir.Dir16());
+  TVdbPageManager manager;
+  manager.RegisterClient(1, 40960);
+  TkvCryptor cryptor;
+  TVdbTableCreation creation;
+  creation.StorageName = u"Kamra";
+  creation.CollationName = u"Hungarian";
+  TVdbColumnRequest name = StringColumn(u"NEV", 40, dtWideString, coNullable);
+  name.CollationName = u"Hungarian";
+  creation.Columns = {Column(u"_XXX", dtAutoInc), name};
+  creation.Indexes = {{u"NEV", u"NEV", true}};
+  TVdbLastError errors;
+  std::unique_ptr<TVdbTableDefinition> definition;
+  ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
+  ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Kamra.vdbt").Create(*definition, cryptor), 0);
+  {
+    TVdbBaseTable table(manager, fs, 1, u"Kamra.vdbt");
+    ASSERT_EQ(table.Open(false, false, cryptor), 0);
+    std::vector<uint8_t> record(table.RecordSize());
+    for (int i = 1; i <= 12; ++i) {
+      ASSERT_EQ(table.InitRecord(record.data(), false), 0);
+      table.ColumnAccess().SetWideString(record.data(), 2,
+                                         u"Befőtt " + kx::FromUtf8(std::to_string(i)));
+      ASSERT_EQ(table.AppendRecord(record.data(), {}), i);
+    }
+    for (const int32_t recNo : {3, 7, 12}) {
+      ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
+      ASSERT_EQ(table.DeleteRecord(record.data(), recNo), 0);
+    }
+    EXPECT_EQ(table.ReadRecord(7, record.data()), -19);
+    EXPECT_EQ(table.DeleteRecord(record.data(), 7), -19);
+    // Record 11 keeps its number although the count is now 9.
+    ASSERT_EQ(table.ReadRecord(11, record.data()), 0);
+    const std::vector<uint8_t> stored = record;
+    table.ColumnAccess().SetWideString(record.data(), 2, u"Lekvár");
+    ASSERT_EQ(table.ReplaceRecord(record.data(), stored.data(), {}, 11), 0);
+    ASSERT_EQ(table.InitRecord(record.data(), false), 0);
+    table.ColumnAccess().SetWideString(record.data(), 2, u"Savanyúság");
+    EXPECT_EQ(table.AppendRecord(record.data(), {}), 13);
+  }
+  TVdbBaseTable table(manager, fs, 1, u"Kamra.vdbt");
+  ASSERT_EQ(table.Open(false, false, cryptor), 0);
+  EXPECT_EQ(table.RecordCount(), 10);
+  testing::ExpectIndexesAgreeWithRecords(table);
 }
 
 }  // namespace

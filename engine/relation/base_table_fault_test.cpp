@@ -115,8 +115,9 @@ void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done
   testing::ExpectIndexesAgreeWithRecords(table);
   // Nor is a memo block lost or shared.
   std::vector<std::u16string> findings;
-  TVdbTableCheck(table, [&](const TVdbCheckFinding& f) { findings.push_back(f.Description); })
-      .Check();
+  TVdbTableCheck(table, [&](const TVdbCheckFinding& f) {
+    findings.push_back(f.Description);
+  }).Check();
   EXPECT_TRUE(findings.empty()) << kx::ToUtf8(findings.front());
   const TVdbColumnDefs& columns = table.Definition().Columns();
   const TVdbColumnDef& nev = columns.At(columns.Find(u"NEV"));

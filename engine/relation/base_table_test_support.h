@@ -19,7 +19,9 @@ inline void ExpectIndexesAgreeWithRecords(TVdbBaseTable& table) {
     SCOPED_TRACE(kx::ToUtf8(index.Name()));
     const auto size = static_cast<size_t>(index.MaxKeySize());
     std::vector<std::vector<uint8_t>> expected;
-    for (int32_t recNo = 1; recNo <= count; ++recNo) {
+    // Physical order: numbers are dense in a heap store and ids in a B+ store.
+    for (int32_t recNo = table.GetFirstRecordNo(); recNo > 0;
+         recNo = table.GetNextRecordNo(recNo)) {
       ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
       std::vector<uint8_t> key(size);
       key.resize(static_cast<size_t>(index.BuildKey(recNo, record.data(), key.data())));
@@ -38,6 +40,7 @@ inline void ExpectIndexesAgreeWithRecords(TVdbBaseTable& table) {
       walked.emplace_back(key.begin(), key.begin() + keySize);
       ASSERT_LE(walked.size(), expected.size());
     }
+    EXPECT_EQ(expected.size(), static_cast<size_t>(count));
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(index.File().ItemCount(), count);
   }
