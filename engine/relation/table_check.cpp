@@ -110,7 +110,8 @@ bool TVdbTableCheck::CollectChains() {
   if (FChainsKnown) return true;
   const TVdbColumnDefs& columns = FTable.Definition().Columns();
   std::vector<uint8_t> record(static_cast<size_t>(FTable.RecordSize()));
-  for (int32_t recNo = 1; recNo <= FRecordCount; ++recNo) {
+  for (int32_t recNo = FTable.GetFirstRecordNo(); recNo > 0;
+       recNo = FTable.GetNextRecordNo(recNo)) {
     if (FTable.ReadRecord(recNo, record.data()) < 0) {
       Report(cotTable, FTableName, csvError, FTable.LastErrorMessage());
       FMemoChains.clear();
