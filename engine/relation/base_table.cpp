@@ -7,6 +7,8 @@
 #include "engine/definitions/index_resolver.h"
 #include "engine/definitions/system_indexes.h"
 #include "engine/definitions/table_description_conversion.h"
+#include "engine/relation/base_table_run.h"
+#include "engine/relation/storage_result.h"
 #include "engine/types/string_type.h"
 #include "platform/os/format.h"
 #include "platform/os/text.h"
@@ -16,6 +18,8 @@
 #include "storage/errors/engine_error.h"
 #include "storage/fs/file_system.h"
 #include "storage/fs/table_file_names.h"
+#include "storage/locks/lock_file.h"
+#include "storage/locks/redo_log.h"
 #include "storage/pages/commit_journal.h"
 #include "storage/pages/page_manager_errors.h"
 #include "storage/table/data_file.h"
@@ -23,13 +27,6 @@
 
 namespace vdb {
 namespace {
-
-// Raises the failure a storage object reported when result is negative.
-template <typename File>
-int32_t Require(int32_t result, const File& file) {
-  if (result < 0) throw EVdbEngine(-result, file.LastErrorMessage());
-  return result;
-}
 
 bool HasColumnType(const TVdbColumnDefs& columns, std::initializer_list<int16_t> types) {
   for (int i = 0; i < columns.Count(); ++i) {
@@ -59,24 +56,62 @@ TVdbBaseTable::TVdbBaseTable(TVdbPageManager& pageManager, TkvFileSystem& fileSy
       FFileSystem(fileSystem),
       FClientHdl(clientHdl),
       FFileName(std::move(fileName)),
-      FFlushPolicy(tfmDefault, databaseFlushMode) {}
+      FFlushPolicy(tfmDefault, databaseFlushMode),
+      FLocks(LockHooks()) {}
 
 TVdbBaseTable::~TVdbBaseTable() {
   Close();
 }
 
-template <typename Op>
-int TVdbBaseTable::Run(Op&& op) {
-  try {
-    ClearLastError();
-    return op();
-  } catch (const EVdbEngine& e) {
-    if (IsOpen() && !FWriteError) UndoFiles();
-    return SetLastError(e.Code(), e.Message());
-  } catch (const std::exception& e) {
-    if (IsOpen() && !FWriteError) UndoFiles();
-    return SetLastError(3, kx::FromUtf8(e.what()));
+namespace {
+
+// One lock request of an operation, ended when the operation ends.
+class TLockRequest {
+ public:
+  TLockRequest(TVdbTableLocks& locks, TVdbTableLockType type) : FLocks(locks), FType(type) {
+    if (type == tltRead) {
+      locks.BeginRead(true);
+    } else if (type == tltUpgrade) {
+      locks.BeginUpgrade(true);
+    } else {
+      locks.BeginWrite(true);
+    }
   }
+  ~TLockRequest() {
+    if (FType == tltRead) {
+      FLocks.EndRead();
+    } else if (FType == tltUpgrade) {
+      FLocks.EndUpgrade();
+    } else {
+      FLocks.EndWrite();
+    }
+  }
+  TLockRequest(const TLockRequest&) = delete;
+  TLockRequest& operator=(const TLockRequest&) = delete;
+
+ private:
+  TVdbTableLocks& FLocks;
+  const TVdbTableLockType FType;
+};
+
+}  // namespace
+
+template <typename Op>
+auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
+  const TLockRequest request(FLocks, type);
+  if (FDeadSessionFound && type == tltWrite) RollBackDeadSession();
+  try {
+    return op();
+  } catch (...) {
+    if (IsOpen() && !FCommitPending) UndoFiles();
+    throw;
+  }
+}
+
+template <typename Op>
+auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
+  RequireChangeable(right);
+  return Locked(tltUpgrade, [&] { return Locked(tltWrite, op); });
 }
 
 std::u16string TVdbBaseTable::Directory() const {
@@ -119,29 +154,29 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
         FLevel, description, FPageManager, FFileSystem, FClientHdl, FFileName);
     data->SetIndexNames(names);
     data->SetNextRecordId(1);
-    Require(data->NewFile(FLevel, cryptor, description), *data);
+    VdbRequire(data->NewFile(FLevel, cryptor, description), *data);
     made.push_back(FFileName);
     data->Close();
 
     TkvCryptor* indexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
     for (const TVdbSortDef* index : indexes) {
       const std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(index->GetName(), indexCryptor);
-      Require(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(*index)), *file);
-      Require(file->NewStorage(FLevel, 0), *file);
+      VdbRequire(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(*index)), *file);
+      VdbRequire(file->NewStorage(FLevel, 0), *file);
       made.push_back(file->FileName());
-      Require(file->Close(true), *file);
+      VdbRequire(file->Close(true), *file);
     }
     if (HasColumnType(definition.Columns(), {dtMemo})) {
       TVdbMemoFile memo(FPageManager, FFileSystem, FClientHdl, MemoEncryption(cryptor), FLevel);
       const std::u16string name = MemoFileName(FFileName, FLevel);
-      Require(memo.NewFile(name), memo);
+      VdbRequire(memo.NewFile(name), memo);
       made.push_back(name);
       memo.Close();
     }
     if (HasColumnType(definition.Columns(), {dtBlob, dtWideMemo})) {
       TVdbBlobFile blob(FPageManager, FFileSystem, FClientHdl, MemoEncryption(cryptor), FLevel);
       const std::u16string name = BlobFileName(FFileName, FLevel);
-      Require(blob.NewFile(name), blob);
+      VdbRequire(blob.NewFile(name), blob);
       made.push_back(name);
       blob.Close();
     }
@@ -164,26 +199,37 @@ int TVdbBaseTable::Open(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool
 }
 
 void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor, bool force) {
-  const std::u16string journal = JournalFileName(FFileName);
-  // Another program writing the table at the same moment would race with this replay; the
-  // table assumes one writer until table locks exist.
-  try {
-    TVdbCommitJournal::Recover(FFileSystem, journal);
-  } catch (const EVdbPageManager&) {
-    VdbRaise(3, {journal});
-  }
   FReadOnly = readOnly;
-  OpenDataFile(readOnly, exclusive, cryptor);
-  FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
-  const std::vector<TVdbTableIndex*> toRebuild = OpenIndexes(readOnly, exclusive, force);
-  OpenLargeValueFiles(readOnly, exclusive, cryptor, force);
-  if (!readOnly) {
-    FJournal = std::make_unique<TVdbCommitJournal>(FFileSystem, journal);
-    DeferFlushes();
-  }
+  if (!exclusive && !FSharedReadOnly) LogIn();
+  const std::u16string journal = JournalFileName(FFileName);
+  const std::vector<TVdbTableIndex*> toRebuild = Locked(tltRead, [&] {
+    // Under the read lock no other program writes, so a journal found now was left by a
+    // failure or a crash.
+    try {
+      TVdbCommitJournal::Recover(FFileSystem, journal);
+    } catch (const EVdbPageManager&) {
+      VdbRaise(3, {journal});
+    }
+    OpenDataFile(readOnly, exclusive, cryptor);
+    FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
+    std::vector<TVdbTableIndex*> indexes = OpenIndexes(readOnly, exclusive, force);
+    OpenLargeValueFiles(readOnly, exclusive, cryptor, force);
+    if (!readOnly) {
+      FJournal = std::make_unique<TVdbCommitJournal>(FFileSystem, journal);
+      DeferFlushes();
+    }
+    return indexes;
+  });
   if (!toRebuild.empty()) {
-    for (TVdbTableIndex* index : toRebuild) FillIndex(*index);
-    FlushFiles();
+    Changing(0, [&] {
+      for (TVdbTableIndex* index : toRebuild) FillIndex(*index);
+      FlushFiles();
+      return 0;
+    });
+  }
+  if (FLockFile) {
+    FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
+    if (IndexCount() > FLockFile->TableIndexCount()) FLockFile->WriteIndexCount(IndexCount());
   }
 }
 
@@ -197,7 +243,7 @@ void TVdbBaseTable::OpenDataFile(bool readOnly, bool exclusive, TkvCryptor& cryp
   TVdbTableDescription description;
   const int32_t opened = data->Open(readOnly, exclusive, cryptor, description);
   FData = std::move(data);
-  Require(opened, *FData);
+  VdbRequire(opened, *FData);
   FLevel = FData->Version();
   TVdbLastError errors;
   if (VdbTableFromDescription(description, FLevel, FFileName, nullptr, errors, FDefinition) < 0) {
@@ -221,7 +267,7 @@ std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool excl
     return nullptr;
   };
   const bool canRebuild = !readOnly && FAutoCreateIndexes;
-  Require(FData->ReadIndexNames(), *FData);
+  VdbRequire(FData->ReadIndexNames(), *FData);
   std::vector<std::u16string> names = FData->IndexNames();
   const size_t listed = names.size();
   // A system index missing from the list is made when the table may be changed.
@@ -232,7 +278,6 @@ std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool excl
     if (!known && canRebuild) names.push_back(name);
   }
 
-  const TVdbIndexResolver resolver(FDefinition->Columns());
   std::vector<TVdbTableIndex*> toRebuild;
   for (const std::u16string& name : names) {
     const TVdbSystemIndex* automatic = systemIndex(name);
@@ -249,15 +294,15 @@ std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool excl
       } else if (force) {
         continue;
       } else {
-        Require(opened, *file);
+        VdbRequire(opened, *file);
       }
     } else {
-      const std::unique_ptr<TVdbSortDef> def =
-          TVdbTableIndex::SortDefinition(file->IndexDef(), name, FLevel);
-      if (resolver.CheckIndexDefinition(*def, errors) < 0) {
+      try {
+        CheckStoredDefinition(*file);
+      } catch (const EVdbEngine&) {
         file->Close(false);
         if (force) continue;
-        throw EVdbEngine(errors.Code(), errors.Message());
+        throw;
       }
     }
     if (automatic != nullptr && automatic->IsPrimary) file->SetIsPrimaryKey(true);
@@ -271,7 +316,7 @@ std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool excl
   }
   if (names.size() != listed) {
     FData->SetIndexNames(names);
-    Require(FData->WriteIndexNames(), *FData);
+    VdbRequire(FData->WriteIndexNames(), *FData);
   }
   FindRoleIndexes(system);
   SizeKeyBuffers();
@@ -300,32 +345,43 @@ void TVdbBaseTable::SizeKeyBuffers() {
   FOldKey.assign(static_cast<size_t>(largestKey), 0);
 }
 
+void TVdbBaseTable::CheckStoredDefinition(TVdbIndexFile& file) const {
+  TVdbLastError errors;
+  const TVdbIndexResolver resolver(FDefinition->Columns());
+  const std::unique_ptr<TVdbSortDef> def =
+      TVdbTableIndex::SortDefinition(file.IndexDef(), file.Name(), FLevel);
+  if (resolver.CheckIndexDefinition(*def, errors) < 0) {
+    throw EVdbEngine(errors.Code(), errors.Message());
+  }
+}
+
 std::unique_ptr<TVdbIndexFile> TVdbBaseTable::CreateIndexFile(const TVdbSortDef& def) {
   std::unique_ptr<TVdbIndexFile> file = MakeIndexFile(def.GetName(), FIndexCryptor);
-  Require(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(def)), *file);
-  Require(file->NewStorage(FLevel, 0), *file);
+  VdbRequire(file->SetIndexDefinition(TVdbTableIndex::FileDefinition(def)), *file);
+  VdbRequire(file->NewStorage(FLevel, 0), *file);
   return file;
 }
 
 void TVdbBaseTable::FillIndex(TVdbTableIndex& index) {
   TVdbIndexFile& file = index.File();
-  Require(file.Clear_Index(), file);
+  VdbRequire(file.Clear_Index(), file);
   const std::span<uint8_t> key = file.GetWorkInfo(0);
   for (int32_t recNo = FData->GetFirstRecordNo(); recNo > 0;
        recNo = FData->GetNextRecordNo(recNo)) {
-    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+    VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
     const int32_t size = index.BuildKey(recNo, FStoredRecord.data(), key.data());
-    Require(file.Add_Index(key.first(static_cast<size_t>(size))), file);
+    VdbRequire(file.Add_Index(key.first(static_cast<size_t>(size))), file);
   }
 }
 
 int TVdbBaseTable::RebuildIndex(int position) {
   return Run([&] {
-    RequireChangeable(rrIndex);
-    if (position < 0 || position >= IndexCount()) VdbRaise(36, {kx::Format(u"%d", {position})});
-    FillIndex(*FIndexes[static_cast<size_t>(position)]);
-    FlushFiles();
-    return 0;
+    return Changing(rrIndex, [&] {
+      if (position < 0 || position >= IndexCount()) VdbRaise(36, {kx::Format(u"%d", {position})});
+      FillIndex(*FIndexes[static_cast<size_t>(position)]);
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
@@ -386,6 +442,8 @@ std::vector<int> TVdbBaseTable::StorageHandles() const {
 
 void TVdbBaseTable::Close() {
   if (!IsOpen()) return;
+  // A transaction still running is rolled back.
+  if (FRedoLog) RollbackTransaction();
   // Closing never fails: a flush that cannot be done is kept as the last error and what
   // it could not write is given up (it was never confirmed to the caller).
   Run([&] {
@@ -407,26 +465,29 @@ void TVdbBaseTable::CloseFiles() {
   FDefinition.reset();
   if (FJournal) FJournal->Close();
   FJournal.reset();
-  FWriteError = false;
+  FCommitPending = false;
+  FRedoLog.reset();
+  FEditLocks = 0;
+  LogOut();
   FIndexCryptor = nullptr;
   FPrimIndexNo = FInrIndexNo = FIdIndexNo = kNoIndex;
 }
 
 void TVdbBaseTable::FlushFiles() {
-  if (FWriteError) VdbRaise(3, {FFileName});
+  if (FCommitPending) VdbRaise(3, {FFileName});
   // Each file brings its pages up to date; while the table can change, this writes nothing
   // yet: the commit below writes the pages of all files together.
-  Require(FData->Flush(), *FData);
+  VdbRequire(FData->Flush(), *FData);
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
-    Require(index->File().Flush(), index->File());
+    VdbRequire(index->File().Flush(), index->File());
   }
-  if (FMemo) Require(FMemo->Flush(), *FMemo);
-  if (FBlob) Require(FBlob->Flush(), *FBlob);
+  if (FMemo) VdbRequire(FMemo->Flush(), *FMemo);
+  if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
   if (!FJournal) return;
   try {
     FPageManager.FlushTogether(StorageHandles(), *FJournal, FFlushPolicy.NextFlushNeedsUpdateDir());
   } catch (const EVdbPageManager&) {
-    if (FJournal->Pending()) FWriteError = true;
+    if (FJournal->Pending()) FCommitPending = true;
     VdbRaise(3, {FFileName});
   }
 }
@@ -453,8 +514,8 @@ void TVdbBaseTable::RequireOpen() const {
 
 void TVdbBaseTable::RequireChangeable(uint16_t right) const {
   RequireOpen();
-  if (FReadOnly || (Rights() & right) == 0) VdbRaise(160, {TableName()});
-  if (FWriteError) VdbRaise(3, {FFileName});
+  if (FReadOnly || (right != 0 && (Rights() & right) == 0)) VdbRaise(160, {TableName()});
+  if (FCommitPending) VdbRaise(3, {FFileName});
 }
 
 void TVdbBaseTable::RequireRecordNo(int32_t recNo) {
@@ -485,8 +546,10 @@ int TVdbBaseTable::FindIndex(std::u16string_view name) const {
 int TVdbBaseTable::ReadRecord(int32_t recNo, uint8_t* buffer) {
   return Run([&] {
     RequireOpen();
-    RequireRecordNo(recNo);
-    return Require(FData->ReadRecord(recNo, buffer), *FData);
+    return Locked(tltRead, [&] {
+      RequireRecordNo(recNo);
+      return VdbRequire(FData->ReadRecord(recNo, buffer), *FData);
+    });
   });
 }
 
@@ -522,8 +585,10 @@ template <typename Step>
 int32_t TVdbBaseTable::Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step) {
   return Run([&] {
     TVdbTableIndex& index = IndexFor(indexNo, key);
-    const int found = Require(step(index.File(), key, keySize), index.File());
-    return found == 0 ? TVdbKeyLayout::RecordNo(key.data()) : 0;
+    return Locked(tltRead, [&] {
+      const int found = VdbRequire(step(index.File(), key, keySize), index.File());
+      return found == 0 ? TVdbKeyLayout::RecordNo(key.data()) : 0;
+    });
   });
 }
 
@@ -576,7 +641,7 @@ void TVdbBaseTable::AssignRecordId(uint8_t* record) {
   const int column = FDefinition->GetRecordIdColumn();
   if (column < 0) VdbRaise(64, {TableName()});
   int32_t id = 0;
-  Require(FData->ObtainNewRecordId(id), *FData);
+  VdbRequire(FData->ObtainNewRecordId(id), *FData);
   const TVdbColumnDef& def = FDefinition->Columns().At(column);
   TVdbDataValue value;
   def.GetDataType()->SetReference(value, record + def.GetPosition());
@@ -585,19 +650,21 @@ void TVdbBaseTable::AssignRecordId(uint8_t* record) {
 
 int TVdbBaseTable::SetAutoNum(uint8_t* buffer) {
   return Run([&] {
-    RequireChangeable(rrAppend);
-    AssignRecordId(buffer);
-    FlushFiles();
-    return 0;
+    return Changing(rrAppend, [&] {
+      AssignRecordId(buffer);
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
 int TVdbBaseTable::CancelAutoNum(int32_t recordId) {
   return Run([&] {
-    RequireChangeable(rrAppend);
-    Require(FData->RevokeRecordId(recordId), *FData);
-    FlushFiles();
-    return 0;
+    return Changing(rrAppend, [&] {
+      VdbRequire(FData->RevokeRecordId(recordId), *FData);
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
@@ -605,18 +672,19 @@ int32_t TVdbBaseTable::ReadNextRecordId() {
   return Run([&] {
     RequireOpen();
     int32_t id = 0;
-    Require(FData->ReadNextRecordId(id), *FData);
+    VdbRequire(FData->ReadNextRecordId(id), *FData);
     return id;
   });
 }
 
 int TVdbBaseTable::SetNextRecordId(int32_t value) {
   return Run([&] {
-    RequireChangeable(rrAppend);
-    if (!HasRecordId()) VdbRaise(64, {TableName()});
-    Require(FData->WriteNextRecordId(value), *FData);
-    FlushFiles();
-    return 0;
+    return Changing(rrAppend, [&] {
+      if (!HasRecordId()) VdbRaise(64, {TableName()});
+      VdbRequire(FData->WriteNextRecordId(value), *FData);
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
@@ -631,44 +699,46 @@ int32_t TVdbBaseTable::RecordIdOf(const uint8_t* record) const {
 
 void TVdbBaseTable::MoveNextRecordIdBeyond(int32_t id) {
   int32_t next = 0;
-  Require(FData->ReadNextRecordId(next), *FData);
-  if (id >= next) Require(FData->WriteNextRecordId(id + 1), *FData);
+  VdbRequire(FData->ReadNextRecordId(next), *FData);
+  if (id >= next) VdbRequire(FData->WriteNextRecordId(id + 1), *FData);
 }
 
 int TVdbBaseTable::AdjustRecordId(const uint8_t* buffer) {
   return Run([&] {
-    RequireChangeable(rrAppend);
-    if (!HasRecordId()) VdbRaise(64, {TableName()});
-    MoveNextRecordIdBeyond(RecordIdOf(buffer));
-    FlushFiles();
-    return 0;
+    return Changing(rrAppend, [&] {
+      if (!HasRecordId()) VdbRaise(64, {TableName()});
+      MoveNextRecordIdBeyond(RecordIdOf(buffer));
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
 int TVdbBaseTable::RecalcAutoInc() {
   return Run([&] {
-    RequireChangeable(rrAppend);
-    if (!HasRecordId()) VdbRaise(64, {TableName()});
-    int32_t largest = 0;
-    if (FInrIndexNo != kNoIndex) {
-      TVdbIndexFile& file = FIndexes[FInrIndexNo]->File();
-      const std::span<uint8_t> key = file.GetWorkInfo(0);
-      int32_t size = 0;
-      if (Require(file.Letzter_Index(key, size), file) == 0) {
-        Require(FData->ReadRecord(TVdbKeyLayout::RecordNo(key.data()), FStoredRecord.data()),
-                *FData);
-        largest = RecordIdOf(FStoredRecord.data());
+    return Changing(rrAppend, [&] {
+      if (!HasRecordId()) VdbRaise(64, {TableName()});
+      int32_t largest = 0;
+      if (FInrIndexNo != kNoIndex) {
+        TVdbIndexFile& file = FIndexes[FInrIndexNo]->File();
+        const std::span<uint8_t> key = file.GetWorkInfo(0);
+        int32_t size = 0;
+        if (VdbRequire(file.Letzter_Index(key, size), file) == 0) {
+          VdbRequire(FData->ReadRecord(TVdbKeyLayout::RecordNo(key.data()), FStoredRecord.data()),
+                     *FData);
+          largest = RecordIdOf(FStoredRecord.data());
+        }
+      } else {
+        for (int32_t recNo = FData->GetFirstRecordNo(); recNo > 0;
+             recNo = FData->GetNextRecordNo(recNo)) {
+          VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+          largest = std::max(largest, RecordIdOf(FStoredRecord.data()));
+        }
       }
-    } else {
-      for (int32_t recNo = FData->GetFirstRecordNo(); recNo > 0;
-           recNo = FData->GetNextRecordNo(recNo)) {
-        Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
-        largest = std::max(largest, RecordIdOf(FStoredRecord.data()));
-      }
-    }
-    Require(FData->WriteNextRecordId(largest + 1), *FData);
-    FlushFiles();
-    return 0;
+      VdbRequire(FData->WriteNextRecordId(largest + 1), *FData);
+      FlushFiles();
+      return 0;
+    });
   });
 }
 
@@ -681,7 +751,7 @@ int32_t TVdbBaseTable::GetMemoLength(const uint8_t* buffer, int columnNo) {
     RequireOpen();
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-    return Require(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+    return VdbRequire(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
   });
 }
 
@@ -693,7 +763,7 @@ int32_t TVdbBaseTable::GetBlobLength(const uint8_t* buffer, int columnNo) {
         (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
       VdbRaise(44, {u"BLOB"});
     }
-    const int32_t bytes = Require(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
+    const int32_t bytes = VdbRequire(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
     return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
   });
 }
@@ -714,9 +784,11 @@ int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
       type.CopyTo(initial, buffer + columns.At(i).GetPosition());
     }
     if (preset && FDefinition->GetRecordIdColumn() >= 0) {
-      RequireChangeable(rrAppend);
-      AssignRecordId(buffer);
-      FlushFiles();
+      Changing(rrAppend, [&] {
+        AssignRecordId(buffer);
+        FlushFiles();
+        return 0;
+      });
     }
     return 0;
   });
@@ -751,18 +823,19 @@ void TVdbBaseTable::WriteLargeValues(uint8_t* record, const uint8_t* stored,
     if (carried != blobs.end()) {
       switch (column.GetColumnType()) {
         case dtMemo:
-          block = Require(Memo().WriteString(old, carried->Wide.empty()
-                                                      ? carried->Data
-                                                      : CollationOf(column).ToAnsi(carried->Wide)),
-                          Memo());
+          block =
+              VdbRequire(Memo().WriteString(old, carried->Wide.empty()
+                                                     ? carried->Data
+                                                     : CollationOf(column).ToAnsi(carried->Wide)),
+                         Memo());
           break;
         case dtBlob:
-          block = Require(Blob().WriteData(old, carried->Data.data(),
-                                           static_cast<int64_t>(carried->Data.size())),
-                          Blob());
+          block = VdbRequire(Blob().WriteData(old, carried->Data.data(),
+                                              static_cast<int64_t>(carried->Data.size())),
+                             Blob());
           break;
         default:
-          block = Require(Blob().WriteWideString(old, carried->Wide), Blob());
+          block = VdbRequire(Blob().WriteWideString(old, carried->Wide), Blob());
           break;
       }
     }
@@ -777,9 +850,9 @@ void TVdbBaseTable::FreeLargeValues(const uint8_t* record) {
     const int32_t block = IsLargeValueColumn(column) ? BlockOf(record, column) : 0;
     if (block == 0) continue;
     if (column.GetColumnType() == dtMemo) {
-      Require(Memo().WriteString(block, {}), Memo());
+      VdbRequire(Memo().WriteString(block, {}), Memo());
     } else {
-      Require(Blob().WriteData(block, nullptr, 0), Blob());
+      VdbRequire(Blob().WriteData(block, nullptr, 0), Blob());
     }
   }
 }
@@ -790,7 +863,7 @@ int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string&
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
     std::string bytes;
-    Require(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
+    VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
     text = CollationOf(*column).ToWide(bytes);
     return 0;
   });
@@ -801,7 +874,7 @@ int TVdbBaseTable::ReadBlob(const uint8_t* buffer, int columnNo, std::string& da
     RequireOpen();
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
-    return Require(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
+    return VdbRequire(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
   });
 }
 
@@ -810,7 +883,7 @@ int TVdbBaseTable::ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16str
     RequireOpen();
     const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
     if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
-    return Require(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
+    return VdbRequire(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
   });
 }
 
@@ -826,7 +899,7 @@ void TVdbBaseTable::CheckUniqueKeys(const uint8_t* record, int32_t recNo) {
     int32_t size = index->BuildKey(recNo, record, key.data());
     std::copy(key.begin(), key.end(), probe.begin());
     TVdbKeyLayout::SetRecordNo(probe.data(), 0);
-    const int found = Require(file.Suche_Index(probe, size), file);
+    const int found = VdbRequire(file.Suche_Index(probe, size), file);
     bool partsEqual = false;
     if (found == 0 && index->Layout().Compare(probe.data(), key.data(), 0, &partsEqual) != 0 &&
         partsEqual && TVdbKeyLayout::RecordNo(probe.data()) != recNo) {
@@ -840,39 +913,41 @@ void TVdbBaseTable::CheckUniqueKeys(const uint8_t* record, int32_t recNo) {
 
 int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobData>& blobs) {
   const int32_t result = Run([&] {
-    RequireChangeable(rrAppend);
-    if (!FData->CanAppend()) VdbRaise(171, {FFileName});
-    if (HasRecordId()) {
-      if (const int32_t id = RecordIdOf(buffer); id <= 0) {
-        AssignRecordId(buffer);
-      } else {
-        MoveNextRecordIdBeyond(id);
-      }
-    }
-    const int32_t recNo = NewRecordNo(buffer);
-    CheckUniqueKeys(buffer, recNo);
-    if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
-      FOnCheckReferentialIntegrity(*this, buffer);
-    }
-    WriteLargeValues(buffer, nullptr, blobs);
-    for (size_t i = 0; i < FIndexes.size(); ++i) {
-      TVdbIndexFile& file = FIndexes[i]->File();
-      const std::span<uint8_t> key = file.GetWorkInfo(0);
-      const int32_t size = FIndexes[i]->BuildKey(recNo, buffer, key.data());
-      if (file.Add_Index(key.first(static_cast<size_t>(size))) != 0) {
-        // The keys already inserted go again; the undo of the failed change drops the rest.
-        for (size_t j = 0; j < i; ++j) {
-          TVdbIndexFile& done = FIndexes[j]->File();
-          const std::span<uint8_t> doneKey = done.GetWorkInfo(0);
-          const int32_t doneSize = FIndexes[j]->BuildKey(recNo, buffer, doneKey.data());
-          done.Loesche_Index(doneKey.first(static_cast<size_t>(doneSize)));
+    return Changing(rrAppend, [&] {
+      if (!FData->CanAppend()) VdbRaise(171, {FFileName});
+      if (HasRecordId()) {
+        if (const int32_t id = RecordIdOf(buffer); id <= 0) {
+          AssignRecordId(buffer);
+        } else {
+          MoveNextRecordIdBeyond(id);
         }
-        VdbRaise(4, {file.Name()});
       }
-    }
-    const int32_t stored = Require(FData->InsertRecord(buffer), *FData);
-    FlushFiles();
-    return stored;
+      const int32_t recNo = NewRecordNo(buffer);
+      CheckUniqueKeys(buffer, recNo);
+      if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
+        FOnCheckReferentialIntegrity(*this, buffer);
+      }
+      WriteLargeValues(buffer, nullptr, blobs);
+      for (size_t i = 0; i < FIndexes.size(); ++i) {
+        TVdbIndexFile& file = FIndexes[i]->File();
+        const std::span<uint8_t> key = file.GetWorkInfo(0);
+        const int32_t size = FIndexes[i]->BuildKey(recNo, buffer, key.data());
+        if (file.Add_Index(key.first(static_cast<size_t>(size))) != 0) {
+          // The keys already inserted go again; the undo of the failed change drops the rest.
+          for (size_t j = 0; j < i; ++j) {
+            TVdbIndexFile& done = FIndexes[j]->File();
+            const std::span<uint8_t> doneKey = done.GetWorkInfo(0);
+            const int32_t doneSize = FIndexes[j]->BuildKey(recNo, buffer, doneKey.data());
+            done.Loesche_Index(doneKey.first(static_cast<size_t>(doneSize)));
+          }
+          VdbRaise(4, {file.Name()});
+        }
+      }
+      const int32_t stored = VdbRequire(FData->InsertRecord(buffer), *FData);
+      FlushFiles();
+      if (Logging()) RedoLog().LogInsert(stored);
+      return stored;
+    });
   });
   if (result > 0) Notify(rcInserted, result);
   return result;
@@ -881,36 +956,41 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
 int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
                                  const std::vector<TVdbBlobData>& blobs, int32_t recNo) {
   const int result = Run([&] {
-    RequireChangeable(rrEdit);
-    RequireRecordNo(recNo);
-    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
-    CheckUniqueKeys(buffer, recNo);
-    if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
-      FOnCheckReferentialIntegrity(*this, buffer);
-    }
-    if (FOnExecuteUpdateIntegrityRules) {
-      FOnExecuteUpdateIntegrityRules(*this, ipCheck, FStoredRecord.data(), buffer);
-    }
-    WriteLargeValues(buffer, FStoredRecord.data(), blobs);
-    Require(FData->WriteRecord(recNo, buffer), *FData);
-    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
-      TVdbIndexFile& file = index->File();
-      const std::span<uint8_t> key = file.GetWorkInfo(0);
-      const int32_t newSize = index->BuildKey(recNo, buffer, key.data());
-      const int32_t oldSize = index->BuildKey(recNo, FStoredRecord.data(), FOldKey.data());
-      if (newSize == oldSize && std::memcmp(key.data(), FOldKey.data(), newSize) == 0) continue;
-      if (Require(file.Loesche_Index({FOldKey.data(), static_cast<size_t>(oldSize)}), file) != 0 ||
-          Require(file.Add_Index(key.first(static_cast<size_t>(newSize))), file) != 0) {
-        VdbRaise(4, {file.Name()});
+    return Changing(rrEdit, [&] {
+      RequireRecordNo(recNo);
+      VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+      CheckUniqueKeys(buffer, recNo);
+      if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
+        FOnCheckReferentialIntegrity(*this, buffer);
       }
-    }
-    FlushFiles();
-    if (FOnExecuteUpdateIntegrityRules) {
-      // The rules change other tables; the change of this one is committed already.
-      const std::vector<uint8_t> old = FStoredRecord;
-      FOnExecuteUpdateIntegrityRules(*this, ipExecute, old.data(), buffer);
-    }
-    return 0;
+      if (FOnExecuteUpdateIntegrityRules) {
+        FOnExecuteUpdateIntegrityRules(*this, ipCheck, FStoredRecord.data(), buffer);
+      }
+      const std::vector<TVdbRedoBlob> formerValues =
+          Logging() ? LargeValuesOf(FStoredRecord.data()) : std::vector<TVdbRedoBlob>();
+      WriteLargeValues(buffer, FStoredRecord.data(), blobs);
+      VdbRequire(FData->WriteRecord(recNo, buffer), *FData);
+      for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+        TVdbIndexFile& file = index->File();
+        const std::span<uint8_t> key = file.GetWorkInfo(0);
+        const int32_t newSize = index->BuildKey(recNo, buffer, key.data());
+        const int32_t oldSize = index->BuildKey(recNo, FStoredRecord.data(), FOldKey.data());
+        if (newSize == oldSize && std::memcmp(key.data(), FOldKey.data(), newSize) == 0) continue;
+        if (VdbRequire(file.Loesche_Index({FOldKey.data(), static_cast<size_t>(oldSize)}), file) !=
+                0 ||
+            VdbRequire(file.Add_Index(key.first(static_cast<size_t>(newSize))), file) != 0) {
+          VdbRaise(4, {file.Name()});
+        }
+      }
+      FlushFiles();
+      if (Logging()) RedoLog().LogUpdate(recNo, FStoredRecord, formerValues);
+      if (FOnExecuteUpdateIntegrityRules) {
+        // The rules change other tables; the change of this one is committed already.
+        const std::vector<uint8_t> old = FStoredRecord;
+        FOnExecuteUpdateIntegrityRules(*this, ipExecute, old.data(), buffer);
+      }
+      return 0;
+    });
   });
   if (result == 0) Notify(rcChanged, recNo);
   return result;
@@ -919,44 +999,53 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
 int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
   int32_t moved = 0;
   const int result = Run([&] {
-    RequireChangeable(rrDelete);
-    RequireRecordNo(recNo);
-    Require(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
-    if (FOnExecuteDeleteIntegrityRules) {
-      FOnExecuteDeleteIntegrityRules(*this, ipCheck, FStoredRecord.data(), nullptr);
-    }
-    FreeLargeValues(FStoredRecord.data());
-    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
-      TVdbIndexFile& file = index->File();
-      const std::span<uint8_t> key = file.GetWorkInfo(0);
-      const int32_t size = index->BuildKey(recNo, FStoredRecord.data(), key.data());
-      if (Require(file.Loesche_Index(key.first(static_cast<size_t>(size))), file) != 0) {
-        VdbRaise(4, {file.Name()});
+    return Changing(rrDelete, [&] {
+      RequireRecordNo(recNo);
+      // A record being edited elsewhere may not go.
+      RequireEditable(recNo, nullptr);
+      EndEdit(recNo);
+      VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+      if (FOnExecuteDeleteIntegrityRules) {
+        FOnExecuteDeleteIntegrityRules(*this, ipCheck, FStoredRecord.data(), nullptr);
       }
-    }
-    moved = FData->RecordMovedByDelete(recNo);
-    if (moved != 0) {
-      Require(FData->ReadRecord(moved, FMovedRecord.data()), *FData);
+      const std::vector<TVdbRedoBlob> formerValues =
+          Logging() ? LargeValuesOf(FStoredRecord.data()) : std::vector<TVdbRedoBlob>();
+      FreeLargeValues(FStoredRecord.data());
       for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
         TVdbIndexFile& file = index->File();
         const std::span<uint8_t> key = file.GetWorkInfo(0);
-        int32_t size = index->BuildKey(moved, FMovedRecord.data(), key.data());
-        const int removed = Require(file.Loesche_Index(key.first(static_cast<size_t>(size))), file);
-        size = index->BuildKey(recNo, FMovedRecord.data(), key.data());
-        if (removed != 0 ||
-            Require(file.Add_Index(key.first(static_cast<size_t>(size))), file) != 0) {
+        const int32_t size = index->BuildKey(recNo, FStoredRecord.data(), key.data());
+        if (VdbRequire(file.Loesche_Index(key.first(static_cast<size_t>(size))), file) != 0) {
           VdbRaise(4, {file.Name()});
         }
       }
-    }
-    TVdbRecordMove move;
-    Require(FData->DeleteRecord(recNo, move), *FData);
-    FlushFiles();
-    if (FOnExecuteDeleteIntegrityRules) {
-      const std::vector<uint8_t> old = FStoredRecord;
-      FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);
-    }
-    return 0;
+      moved = FData->RecordMovedByDelete(recNo);
+      if (moved != 0) {
+        VdbRequire(FData->ReadRecord(moved, FMovedRecord.data()), *FData);
+        for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+          TVdbIndexFile& file = index->File();
+          const std::span<uint8_t> key = file.GetWorkInfo(0);
+          int32_t size = index->BuildKey(moved, FMovedRecord.data(), key.data());
+          const int removed =
+              VdbRequire(file.Loesche_Index(key.first(static_cast<size_t>(size))), file);
+          size = index->BuildKey(recNo, FMovedRecord.data(), key.data());
+          if (removed != 0 ||
+              VdbRequire(file.Add_Index(key.first(static_cast<size_t>(size))), file) != 0) {
+            VdbRaise(4, {file.Name()});
+          }
+        }
+      }
+      TVdbRecordMove move;
+      VdbRequire(FData->DeleteRecord(recNo, move), *FData);
+      FlushFiles();
+      if (moved != 0) PublishRecordMove(moved, recNo);
+      if (Logging()) RedoLog().LogDelete(recNo, FStoredRecord, formerValues);
+      if (FOnExecuteDeleteIntegrityRules) {
+        const std::vector<uint8_t> old = FStoredRecord;
+        FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);
+      }
+      return 0;
+    });
   });
   if (result == 0) {
     Notify(rcDeleted, recNo);
@@ -967,17 +1056,18 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
 
 int32_t TVdbBaseTable::ClearDat() {
   const int32_t result = Run([&] {
-    RequireChangeable(rrDelete);
-    const int32_t count = FData->RecordCount();
-    Require(FData->Clear(), *FData);
-    if (FDefinition->GetRecordIdColumn() >= 0) Require(FData->WriteNextRecordId(1), *FData);
-    if (FMemo) Require(FMemo->Empty(), *FMemo);
-    if (FBlob) Require(FBlob->Empty(), *FBlob);
-    for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
-      Require(index->File().Clear_Index(), index->File());
-    }
-    FlushFiles();
-    return count;
+    return Changing(rrDelete, [&] {
+      const int32_t count = FData->RecordCount();
+      VdbRequire(FData->Clear(), *FData);
+      if (FDefinition->GetRecordIdColumn() >= 0) VdbRequire(FData->WriteNextRecordId(1), *FData);
+      if (FMemo) VdbRequire(FMemo->Empty(), *FMemo);
+      if (FBlob) VdbRequire(FBlob->Empty(), *FBlob);
+      for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) {
+        VdbRequire(index->File().Clear_Index(), index->File());
+      }
+      FlushFiles();
+      return count;
+    });
   });
   if (result >= 0) Notify(rcCleared, 0);
   return result;

@@ -10,6 +10,7 @@
 #include "engine/definitions/table_definition.h"
 #include "engine/relation/relation.h"
 #include "engine/relation/table_index.h"
+#include "engine/relation/table_locks.h"
 #include "storage/pages/flush_policy.h"
 
 namespace vdb {
@@ -19,8 +20,11 @@ class TkvFileSystem;
 class TVdbBlobFile;
 class TVdbCommitJournal;
 class TVdbDataFile;
+class TVdbLockFile;
 class TVdbMemoFile;
+class TVdbRedoLog;
 class TVdbPageManager;
+struct TVdbRedoBlob;
 struct TVdbSystemIndexes;
 
 // A stored table: its table file, one index file per index (system indexes and user
@@ -38,7 +42,10 @@ struct TVdbSystemIndexes;
 // is written into the files when the table is next opened) and the table refuses further
 // changes with error 3 until it is closed.
 //
-// Locks between sessions and programs are not taken here yet: the table assumes one user.
+// Sessions and programs sharing the table coordinate through its lock file (unless it is
+// opened exclusively or the whole database read-only): reads run under a read request,
+// changes under an upgrade request for the checks and a write request for the changes
+// (TVdbTableLocks), and a newly obtained lock first takes over what other programs changed.
 // Used by one thread at a time. The page manager, file system and cryptor must outlive it;
 // the cryptor is borrowed while the table is open and must not serve another open table.
 class TVdbBaseTable final : public TVdbRelation {
@@ -48,6 +55,13 @@ class TVdbBaseTable final : public TVdbRelation {
   TVdbBaseTable(TVdbPageManager& pageManager, TkvFileSystem& fileSystem, int64_t clientHdl,
                 std::u16string fileName, TVdbTableFlushMode databaseFlushMode = tfmDefault);
   ~TVdbBaseTable() override;
+
+  // Who this table's session is in the lock file: the connection id (the station number;
+  // 0 makes a shared open fail with 107) and name (empty: "Conn" and a number from 1 to
+  // 999). Read by Open.
+  void SetConnection(int64_t id, std::u16string name);
+  // A database that every user opened read-only needs no lock file. Read by Open.
+  void SetSharedReadOnly(bool value) { FSharedReadOnly = value; }
 
   // Writes the files of a new table from its definition: the table file (listing the
   // index names), an index file per system index and per user index of the definition,
@@ -133,6 +147,42 @@ class TVdbBaseTable final : public TVdbRelation {
   int ReadBlob(const uint8_t* buffer, int columnNo, std::string& data);
   int ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16string& text);
 
+  // Table locks (TVdbTableLocks): 0 or an error (104, 103, a deferred write's error).
+  int BeginRead(bool wait = true);
+  int BeginUpgrade(bool wait = true);
+  int BeginWrite(bool wait = true);
+  int BeginExclusive();
+  void EndRead();
+  void EndUpgrade();
+  void EndWrite();
+  int EndExclusive();
+  TVdbTableLocks& Locks() { return FLocks; }
+  // The sessions logged in to the table's lock file (1 without one).
+  int NetUsers();
+
+  // Edit protection: a record being edited by a listener of this table (other than
+  // `excluded`) or locked in the lock file by another program cannot be edited or
+  // deleted (-105). Each successful CheckEdit is ended by EndEdit.
+  int CheckEdit(int32_t recNo, const TVdbRecordListener* excluded = nullptr);
+  void EndEdit(int32_t recNo);
+  // The record being edited moved from one number to another.
+  void SwitchEdit(int32_t recNoFrom, int32_t recNoTo);
+  bool UseEditLocks() const { return FUseEditLocks; }
+  void SetUseEditLocks(bool value) { FUseEditLocks = value; }
+
+  // Takes over what other programs changed, when the lock file says they did: 1 when the
+  // table was refreshed, 0 when nothing changed, or an error.
+  int CheckUpdate();
+
+  // Transactions. While the isolation level is not tilNone every change is also written to
+  // the table's redo log; Commit drops the log, Rollback undoes the logged changes in
+  // reverse. Both end the requests the transaction kept open.
+  void SetIsolationLevel(TVdbIsolationLevel level) { FLocks.SetIsolationLevel(level); }
+  // A scratch table keeps no redo log.
+  void SetTemporary(bool value) { FTemporary = value; }
+  int CommitTransaction();
+  int RollbackTransaction();
+
   // Builds index `position` again from the records. 0 or an error (36 for no such index).
   int RebuildIndex(int position);
   // Whether Open may make missing system indexes (the database's setting; on by default).
@@ -212,6 +262,38 @@ class TVdbBaseTable final : public TVdbRelation {
   int32_t Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step);
   void FlushFiles();
   void UndoFiles();
+  // Runs op under a lock request of `type`; a failure undoes the files while the request
+  // is still open, so that giving the lock back cannot write the failed change.
+  template <typename Op>
+  auto Locked(TVdbTableLockType type, Op&& op);
+  // Runs a change: under an upgrade and a write request, with the right checked first.
+  template <typename Op>
+  auto Changing(uint16_t right, Op&& op);
+  // The level the file name implies (6 for ".vdbt", older otherwise), before the table
+  // file is read; whether the table is the relation table of a Relation column; and the
+  // name without extension that the lock, move and redo files are named from.
+  int TableLevelByName() const;
+  bool IsRelationTable() const;
+  std::u16string BaseFileName() const;
+  // Raises 98 when an index file's stored definition does not fit the table.
+  void CheckStoredDefinition(TVdbIndexFile& file) const;
+  void LogIn();
+  void LogOut();
+  TVdbTableLocks::THooks LockHooks();
+  // Takes over other programs' changes: cached pages, new indexes, record moves.
+  void RefreshFromOthers();
+  void OpenNewIndexes();
+  void PublishRecordMove(int32_t from, int32_t to);
+  // Counts an edit request on recNo, or raises 105.
+  void RequireEditable(int32_t recNo, const TVdbRecordListener* excluded);
+  // The redo log, started with the first change of a transaction.
+  void StartRedoLog();
+  TVdbRedoLog& RedoLog();
+  bool Logging() const;
+  std::vector<TVdbRedoBlob> LargeValuesOf(const uint8_t* record);
+  void UndoModifications(TVdbRedoLog& log);
+  void UndoAction(TVdbRedoLog& log);
+  void RollBackDeadSession();
   std::vector<int> StorageHandles() const;
   void DeferFlushes();
 
@@ -236,7 +318,19 @@ class TVdbBaseTable final : public TVdbRelation {
   // Null while the table is open read-only.
   std::unique_ptr<TVdbCommitJournal> FJournal;
   // A commit is complete in the journal but not in the files: no further changes.
-  bool FWriteError = false;
+  bool FCommitPending = false;
+  int64_t FConnectionId = 1;
+  std::u16string FConnectionName;
+  bool FSharedReadOnly = false;
+  std::unique_ptr<TVdbLockFile> FLockFile;
+  TVdbTableLocks FLocks;
+  bool FUseEditLocks = true;
+  int32_t FEditLocks = 0;
+  bool FTemporary = false;
+  bool FRollingBack = false;
+  bool FDeadSessionFound = false;
+  bool FRefreshing = false;
+  std::unique_ptr<TVdbRedoLog> FRedoLog;
   // Scratch records: the stored form of a record being replaced or deleted, and the
   // record a delete moves.
   std::vector<uint8_t> FStoredRecord;

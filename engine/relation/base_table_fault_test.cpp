@@ -134,6 +134,7 @@ void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done
   EXPECT_TRUE(content == ContentAfter(done) || content == ContentAfter(done + 1)) << done;
 }
 
+// The table is opened exclusively, so that every transfer counted is one of its own files.
 TEST(BaseTableFaults, AFailureAtEveryTransferLeavesTheTableBeforeOrAfterTheChange) {
   // One clean run counts the transfers the mix makes.
   int64_t transfers = 0;
@@ -146,7 +147,7 @@ TEST(BaseTableFaults, AFailureAtEveryTransferLeavesTheTableBeforeOrAfterTheChang
     TkvCryptor cryptor;
     ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Recept.vdbt").Create(*RecipeTable(), cryptor), 0);
     TVdbBaseTable table(manager, counting, 1, u"Recept.vdbt");
-    ASSERT_EQ(table.Open(false, false, cryptor), 0);
+    ASSERT_EQ(table.Open(false, true, cryptor), 0);
     counting.Arm(0);
     ASSERT_EQ(RunMix(table), kChanges);
     transfers = counting.Count();
@@ -164,7 +165,7 @@ TEST(BaseTableFaults, AFailureAtEveryTransferLeavesTheTableBeforeOrAfterTheChang
       TkvCryptor cryptor;
       ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Recept.vdbt").Create(*RecipeTable(), cryptor), 0);
       TVdbBaseTable table(manager, failing, 1, u"Recept.vdbt");
-      ASSERT_EQ(table.Open(false, false, cryptor), 0);
+      ASSERT_EQ(table.Open(false, true, cryptor), 0);
       failing.Arm(failAt);
       done = RunMix(table);
       // Only emptying the journal after the last commit may fail unnoticed: the journal then

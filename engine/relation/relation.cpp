@@ -69,4 +69,10 @@ void TVdbRelation::Notify(TVdbRecordChange change, int32_t recNo, int32_t movedF
   }
 }
 
+bool TVdbRelation::EditedByListener(int32_t recNo, const TVdbRecordListener* excluded) const {
+  return std::ranges::any_of(FListeners, [&](const TVdbRecordListener* listener) {
+    return listener != excluded && listener->EditsRecord(recNo);
+  });
+}
+
 }  // namespace vdb

@@ -32,7 +32,15 @@ enum TVdbRelationRight : uint16_t {
 // What happened to the records of a relation, as its listeners are told after the change
 // has been committed. RecNo is the record concerned; for rcMoved the record formerly
 // numbered MovedFrom is now number RecNo (a delete in a table that keeps numbers dense).
-enum TVdbRecordChange : uint8_t { rcInserted, rcChanged, rcDeleted, rcMoved, rcCleared };
+// rcRefreshed: another program changed the table, which was taken over.
+enum TVdbRecordChange : uint8_t {
+  rcInserted,
+  rcChanged,
+  rcDeleted,
+  rcMoved,
+  rcCleared,
+  rcRefreshed
+};
 
 class TVdbRelation;
 
@@ -42,6 +50,9 @@ class TVdbRecordListener {
   virtual ~TVdbRecordListener() = default;
   virtual void RecordChanged(TVdbRelation& relation, TVdbRecordChange change, int32_t recNo,
                              int32_t movedFrom) = 0;
+  // Whether the listener is editing record recNo (which may then be neither edited by
+  // another nor deleted).
+  virtual bool EditsRecord(int32_t /*recNo*/) const { return false; }
 };
 
 // Foreign-key rules across tables are carried out by handlers the catalog sets: each
@@ -133,6 +144,8 @@ class TVdbRelation {
   int SetLastError(int code, std::u16string message, std::u16string argument = {});
   void ClearLastError();
   void Notify(TVdbRecordChange change, int32_t recNo, int32_t movedFrom = 0);
+  // Whether a listener other than `excluded` edits record recNo.
+  bool EditedByListener(int32_t recNo, const TVdbRecordListener* excluded) const;
   template <typename Op>
   int RunColumnAccess(Op&& op);
 

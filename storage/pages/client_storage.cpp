@@ -79,6 +79,7 @@ void TVdbClientStorage::Open(std::u16string_view name, bool readOnly, bool exclu
     storage->FFileHdl = handle;
     if (FCryptor != nullptr) storage->FEncryption = FCryptor->CreateEncryption();
     storage->FTileCount = TilesOfSize(FFileSystem.GetFileSize(handle));
+    storage->FFileTiles = storage->FTileCount;
     storage->FCachedPages.assign(HashBuckets(storage->FTileCount), nullptr);
     storageHdl = FPageManager.AddStorageLocked(std::move(storage));
     FPageManager.LogLocked(1, kx::Format(u"Storage \"%s\" opened.", {resolved}));
@@ -135,6 +136,7 @@ void TVdbClientStorage::Undo() {
                                 [](const TVdbStoragePage* page) { return page->FClientHdl > 0; });
   storage.FFirstModifiedPage = nullptr;
   storage.FTileCount = TilesOfSize(storage.FFileSystem->GetFileSize(storage.FFileHdl));
+  storage.FFileTiles = storage.FTileCount;
 }
 
 void TVdbClientStorage::Invalidate() {
@@ -143,6 +145,7 @@ void TVdbClientStorage::Invalidate() {
   FPageManager.DropGroupsLocked(storage, [](const TVdbStoragePage*) { return true; });
   storage.FFirstModifiedPage = nullptr;
   storage.FTileCount = TilesOfSize(storage.FFileSystem->GetFileSize(storage.FFileHdl));
+  storage.FFileTiles = storage.FTileCount;
 }
 
 void TVdbClientStorage::UpdateDir() {

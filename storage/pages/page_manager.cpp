@@ -119,7 +119,7 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
     // The groups not written are still changed; a write that failed once may succeed now.
     flushAll();
   }
-  journal.Clear();
+  if (journal.Pending()) journal.Clear();
 }
 
 void TVdbPageManager::CollectChangesLocked(int storageHdl, TVdbJournalImage& image) {
@@ -334,7 +334,7 @@ void TVdbPageManager::ReleaseHoldLocked(TVdbStoragePage* page) {
 
 void TVdbPageManager::FlushLocked(int storageHdl) {
   TVdbStorage& storage = StorageLocked(storageHdl);
-  if (!storage.FReadOnly) {
+  if (!storage.FReadOnly && storage.FTileCount != storage.FFileTiles) {
     try {
       storage.FFileSystem->SetFileSize(storage.FFileHdl, storage.FTileCount * kTileSize);
     } catch (const kx::Exception&) {
@@ -371,6 +371,7 @@ void TVdbPageManager::FlushLocked(int storageHdl) {
     storage.FFirstModifiedPage = page->FNextModified;
     page->FNextModified = nullptr;
   }
+  storage.FFileTiles = storage.FTileCount;
 }
 
 void TVdbPageManager::ShrinkFreeListsLocked() {

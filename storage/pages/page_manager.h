@@ -55,6 +55,9 @@ struct TVdbStorage {
   TkvHandle FFileHdl = kInvalidFileHandle;
   std::unique_ptr<TVdbEncryption> FEncryption;
   int64_t FTileCount = 0;
+  // The tiles the file held when it was opened, reread or last flushed: a flush sets the
+  // file's size only when FTileCount differs.
+  int64_t FFileTiles = 0;
   int32_t FPageSize = 0;  // 0 until a client sets one
   int FRefCounter = 0;
   std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups

@@ -1,0 +1,237 @@
+#include "engine/relation/table_locks.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "storage/errors/engine_error.h"
+#include "storage/locks/lock_file.h"
+
+namespace vdb {
+namespace {
+
+constexpr int64_t kUnlockDelayMs = 10;
+constexpr int kUnlockAttempts = 3;
+constexpr auto kUnlockPause = std::chrono::milliseconds(5);
+// One release in this many is done at once, so that other programs get a chance.
+constexpr int kImmediateReleaseOdds = 3000;
+
+bool OneChanceIn(int odds) {
+  thread_local std::minstd_rand random{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, odds - 1)(random) == 0;
+}
+
+}  // namespace
+
+TVdbTableLocks::TVdbTableLocks(THooks hooks) : FHooks(std::move(hooks)) {}
+
+int64_t TVdbTableLocks::NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TVdbTableLocks::SetLockFile(TVdbLockFile* lockFile) {
+  std::lock_guard guard(FLockingMutex);
+  FLockFile = lockFile;
+  FUnlockAction = tltNone;
+}
+
+void TVdbTableLocks::SetUnlockActive(bool active) {
+  std::lock_guard guard(FLockingMutex);
+  FUnlockActive = active;
+}
+
+bool TVdbTableLocks::Raise(TVdbTableLockType to, bool wait) {
+  if (FLockFile != nullptr && !FLockFile->LockTable(FUnlockAction, to, !wait)) return false;
+  FUnlockAction = to;
+  return true;
+}
+
+void TVdbTableLocks::Lower(TVdbTableLockType to) {
+  if (FLockFile != nullptr) FLockFile->UnlockTable(FUnlockAction, to);
+  FUnlockAction = to;
+}
+
+TVdbTableLockType TVdbTableLocks::Needed() const {
+  if (FWriteLocks > 0) return tltWrite;
+  if (FUpgradeLocks > 0) return tltUpgrade;
+  if (FReadLocks > 0) return tltRead;
+  return tltNone;
+}
+
+void TVdbTableLocks::RefreshIfChanged() {
+  if (FLockFile == nullptr) return;
+  const bool changed = FLockFile->TableChangeCount() > FLockFile->SessionChangeCount();
+  const bool newIndexes = FHooks.IndexCount && FLockFile->TableIndexCount() > FHooks.IndexCount();
+  if (!changed && !newIndexes) return;
+  if (FHooks.Refresh) FHooks.Refresh();
+  FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
+}
+
+int TVdbTableLocks::BeginRead(bool wait) {
+  std::lock_guard guard(FLockingMutex);
+  if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
+    if (!Raise(tltRead, wait)) VdbRaise(104);
+    RefreshIfChanged();
+  }
+  ++FReadLocks;
+  return 0;
+}
+
+int TVdbTableLocks::BeginUpgrade(bool wait) {
+  std::lock_guard guard(FLockingMutex);
+  // A reader of this process that upgraded would wait for itself.
+  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0) VdbRaise(104);
+  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction <= tltRead) {
+    bool granted = false;
+    if (FUnlockAction == tltRead) {
+      granted = Raise(tltUpgrade, false);
+      if (!granted && wait) Lower(tltNone);
+    }
+    if (!granted && FUnlockAction == tltNone) granted = Raise(tltUpgrade, wait);
+    if (!granted) VdbRaise(104);
+    RefreshIfChanged();
+  }
+  ++FUpgradeLocks;
+  return 0;
+}
+
+int TVdbTableLocks::BeginWrite(bool wait) {
+  std::lock_guard guard(FLockingMutex);
+  if (FWriteError != 0) {
+    const int code = FWriteError;
+    FWriteError = 0;
+    VdbRaise(code, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
+  }
+  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0) VdbRaise(104);
+  if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
+    bool granted = false;
+    if (FUnlockAction == tltRead) {
+      granted = Raise(tltWrite, false);
+      if (!granted) Lower(tltNone);
+    }
+    if (!granted) granted = Raise(tltWrite, wait);
+    if (!granted) VdbRaise(104);
+    RefreshIfChanged();
+  }
+  if (FIsolationLevel != tilNone && FHooks.StartRedoLog) FHooks.StartRedoLog();
+  ++FWriteLocks;
+  return 0;
+}
+
+int TVdbTableLocks::BeginExclusive() {
+  std::lock_guard guard(FLockingMutex);
+  if (FExclusiveLocks == 0) {
+    if (FLockFile != nullptr && !FLockFile->LockExclusive()) {
+      VdbRaise(103, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
+    }
+    FUnlockActiveBeforeExclusive = FUnlockActive;
+    FUnlockActive = false;
+    GiveBack();
+    RefreshIfChanged();
+  }
+  ++FExclusiveLocks;
+  return 0;
+}
+
+int TVdbTableLocks::EndExclusive() {
+  std::lock_guard guard(FLockingMutex);
+  if (FExclusiveLocks == 0) return 0;
+  if (--FExclusiveLocks > 0) return 0;
+  struct TGiveBackExclusive {
+    TVdbTableLocks& Locks;
+    ~TGiveBackExclusive() {
+      if (Locks.FLockFile != nullptr) Locks.FLockFile->UnlockExclusive();
+      Locks.FUnlockActive = Locks.FUnlockActiveBeforeExclusive;
+    }
+  } giveBack{*this};
+  if (FHooks.Flush) FHooks.Flush();
+  return 0;
+}
+
+void TVdbTableLocks::EndRequest(int32_t& counter) {
+  if (counter > 0) --counter;
+  FUnlockTime = NowMs();
+  try {
+    if (!FUnlockActive) {
+      GiveBack();
+    } else if (OneChanceIn(kImmediateReleaseOdds)) {
+      if (Needed() != tltNone) {
+        if (FUnlockAction == tltWrite && FHooks.Flush) FHooks.Flush();
+      } else {
+        GiveBack();
+        std::this_thread::yield();
+      }
+    }
+  } catch (const EVdbEngine& e) {
+    // Ending a request never fails; the next write request reports it.
+    FWriteError = e.Code();
+  }
+}
+
+void TVdbTableLocks::EndRead() {
+  std::lock_guard guard(FLockingMutex);
+  // A repeatable read keeps its last read request until the transaction ends.
+  if (FIsolationLevel == tilRepeatableRead && FReadLocks == 1) return;
+  EndRequest(FReadLocks);
+}
+
+void TVdbTableLocks::EndUpgrade() {
+  std::lock_guard guard(FLockingMutex);
+  if (FIsolationLevel == tilRepeatableRead && FUpgradeLocks == 1 && FReadLocks == 0) {
+    FReadLocks = 1;
+  }
+  EndRequest(FUpgradeLocks);
+}
+
+void TVdbTableLocks::EndWrite() {
+  std::lock_guard guard(FLockingMutex);
+  if (FWriteLocks == 1) {
+    // Inside a transaction the last write request outlives the operation.
+    if (FIsolationLevel == tilReadCommited || FIsolationLevel == tilRepeatableRead) return;
+    if (FIsolationLevel == tilDirtyRead && FReadLocks == 0) FReadLocks = 1;
+  }
+  EndRequest(FWriteLocks);
+}
+
+void TVdbTableLocks::GiveBack() {
+  std::lock_guard guard(FLockingMutex);
+  const TVdbTableLockType needed = Needed();
+  if (FUnlockAction == tltWrite && needed < tltWrite && FHooks.Flush) FHooks.Flush();
+  if (needed < FUnlockAction) Lower(needed);
+}
+
+void TVdbTableLocks::CheckUnlock(int64_t nowMs) {
+  std::unique_lock guard(FLockingMutex, std::defer_lock);
+  for (int attempt = 0; attempt < kUnlockAttempts && !guard.try_lock(); ++attempt) {
+    std::this_thread::sleep_for(kUnlockPause);
+  }
+  if (!guard.owns_lock()) return;
+  if (!FUnlockActive || FUnlockAction == Needed() || nowMs - FUnlockTime < kUnlockDelayMs) return;
+  try {
+    GiveBack();
+  } catch (const EVdbEngine& e) {
+    FWriteError = e.Code();
+  }
+}
+
+void TVdbTableLocks::ReleaseAll() {
+  std::lock_guard guard(FLockingMutex);
+  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  try {
+    GiveBack();
+  } catch (const EVdbEngine&) {
+    // Closing goes on; the table reports its own flush failure.
+  }
+  if (FExclusiveLocks > 0 && FLockFile != nullptr) FLockFile->UnlockExclusive();
+  FExclusiveLocks = 0;
+}
+
+void TVdbTableLocks::EndTransaction() {
+  std::lock_guard guard(FLockingMutex);
+  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  GiveBack();
+}
+
+}  // namespace vdb
