@@ -157,6 +157,8 @@ class TVdbBaseTable final : public TVdbRelation {
   void EndWrite();
   int EndExclusive();
   TVdbTableLocks& Locks() { return FLocks; }
+  // The table's lock file while it is open shared (null otherwise).
+  TVdbLockFile* LockFile() const { return FLockFile.get(); }
   // The sessions logged in to the table's lock file (1 without one).
   int NetUsers();
 

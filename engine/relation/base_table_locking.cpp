@@ -77,10 +77,10 @@ void TVdbBaseTable::LogIn() {
   lockFile->SetSessionName(FConnectionName.empty()
                                ? kx::Format(u"Conn%d", {RandomConnectionNumber()})
                                : FConnectionName);
-  lockFile->LogIn(BaseFileName(), TableLevelByName(), IsRelationTable());
-  // The lock file finds a dead session inside one of its operations; its unfinished work
-  // is rolled back with the next write request.
+  // The lock file finds a dead session inside one of its operations (logging in is one);
+  // its unfinished work is rolled back with the next write request.
   lockFile->SetOnHijack([this] { FDeadSessionFound = true; });
+  lockFile->LogIn(BaseFileName(), TableLevelByName(), IsRelationTable());
   FLockFile = std::move(lockFile);
   FLocks.SetLockFile(FLockFile.get());
 }

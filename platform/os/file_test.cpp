@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/os/errors.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/temp_dir.h"
 
 namespace kx::os {
@@ -24,15 +25,6 @@ class FileTest : public ::testing::Test {
     const char bytes[64] = "0123456789";
     ASSERT_EQ(WriteAt(h, 0, bytes, sizeof bytes), 64);
     CloseFile(h);
-  }
-
-  // Runs check in a child process and answers its exit code.
-  static int InChild(const std::function<int()>& check) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(check());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   }
 
   kx::testing::TempDir dir_;
@@ -83,7 +75,7 @@ TEST_F(FileTest, SharingModesAcrossProcesses) {
     SCOPED_TRACE(c.name);
     const FileHandle first = OpenFile(path_, c.first);
     ASSERT_GE(first, 0);
-    const int opened = InChild([&] {
+    const int opened = kx::testing::RunInChild([&] {
       const FileHandle second = OpenFile(path_, c.second);
       return second >= 0 ? 1 : (LastError() == kErrorSharingViolation ? 0 : 2);
     });
@@ -121,7 +113,7 @@ TEST_F(FileTest, RangeLockExcludesEveryOtherHandle) {
   EXPECT_EQ(WriteAt(a, 10, buffer, 4), 4);
 
   // The other process sees the lock the same way and does not wait for it.
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(kx::testing::RunInChild([&] {
               const FileHandle c = OpenFile(path_, kReadWrite | kShareDenyNone);
               char byte = 0;
               const bool refused = LockRange(c, 10, 1) == LockResult::kRefused &&

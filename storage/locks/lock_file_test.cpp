@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/child_process.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/errors/engine_error.h"
 #include "storage/fs/byte_order.h"
@@ -35,15 +36,6 @@ class LockFileTest : public ::testing::Test {
     session->SetLockRetries(2);
     session->LogIn(base_, 6, false);
     return session;
-  }
-
-  // Runs body in a child process and answers its exit code; the child never cleans up.
-  static int InChild(const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(body());
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
   }
 
   // The engine error code that action raises, 0 when it raises none.
@@ -309,7 +301,7 @@ TEST_F(LockFileTest, AnotherProcessSeesTheLocks) {
   auto parent = LogIn(1);
   ASSERT_TRUE(parent->LockTable(tltNone, tltRead, true));
   ASSERT_TRUE(parent->LockRecord(4));
-  EXPECT_EQ(InChild([&] {
+  EXPECT_EQ(kx::testing::RunInChild([&] {
               auto child = LogIn(2);
               const bool ok = child->LockTable(tltNone, tltRead, true) &&
                               !child->LockTable(tltRead, tltWrite, true) && !child->LockRecord(4) &&
@@ -330,7 +322,7 @@ TEST_F(LockFileTest, DeadSessionIsRemovedWhenALockWaitRunsOut) {
   int hijacks = 0;
   survivor->SetOnHijack([&] { ++hijacks; });
   // The child takes the write lock and ends without logging out.
-  ASSERT_EQ(InChild([&] {
+  ASSERT_EQ(kx::testing::RunInChild([&] {
               TVdbLockFile* child = LogIn(2, u"Dead").release();  // never logs out
               return child->LockTable(tltNone, tltWrite, true) ? 0 : 1;
             }),

@@ -221,7 +221,12 @@ bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage&
 void TVdbCommitJournal::OpenFile() {
   if (FHandle >= 0) return;
   FHandle = FFileSystem.OpenFile(FFileName, kModeReadWriteShared);
-  if (FHandle < 0) FHandle = FFileSystem.CreateFile(FFileName);
+  if (FHandle < 0) {
+    // A created file is held exclusively; the table's other users must reach it too.
+    const TkvHandle created = FFileSystem.CreateFile(FFileName);
+    if (created >= 0) FFileSystem.CloseFile(created);
+    FHandle = FFileSystem.OpenFile(FFileName, kModeReadWriteShared);
+  }
   if (FHandle < 0) RaiseJournalError(FFileName, u"Cannot create the file");
 }
 

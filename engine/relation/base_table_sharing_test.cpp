@@ -1,0 +1,256 @@
+// Two programs sharing one table: each has its own page cache and its own handles, and they
+// meet only in the table's files and its lock file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/definitions/definitions_test_support.h"
+#include "engine/definitions/table_creation.h"
+#include "engine/relation/base_table.h"
+#include "engine/relation/base_table_test_support.h"
+#include "platform/os/text.h"
+#include "platform/testing/child_process.h"
+#include "platform/testing/temp_dir.h"
+#include "storage/crypto/cryptor.h"
+#include "storage/fs/os_file_system.h"
+#include "storage/locks/lock_file.h"
+#include "storage/pages/page_manager.h"
+
+namespace vdb {
+namespace {
+
+using testing::Column;
+using testing::StringColumn;
+
+constexpr int kNev = 2;
+constexpr int kLeiras = 3;
+
+// One program: its own file system object and page cache over the shared directory.
+struct TProgram {
+  explicit TProgram(const std::u16string& dir, int64_t connection) : FileSystem(dir) {
+    Manager.RegisterClient(1, 40960);
+    Table = std::make_unique<TVdbBaseTable>(Manager, FileSystem, 1, u"Recept.vdbt");
+    Table->SetConnection(connection, u"Program " + kx::FromUtf8(std::to_string(connection)));
+  }
+  ~TProgram() { Table->Close(); }
+  int Open() { return Table->Open(false, false, Cryptor); }
+  int32_t Append(std::u16string_view name) {
+    std::vector<uint8_t> record(Table->RecordSize());
+    EXPECT_EQ(Table->InitRecord(record.data(), false), 0);
+    Table->ColumnAccess().SetWideString(record.data(), kNev, name);
+    return Table->AppendRecord(record.data(), {{kLeiras, {}, u"Leírás: " + std::u16string(name)}});
+  }
+  std::u16string NameOf(int32_t recNo) {
+    std::vector<uint8_t> record(Table->RecordSize());
+    EXPECT_EQ(Table->ReadRecord(recNo, record.data()), 0);
+    std::u16string name;
+    Table->ColumnAccess().GetWideString(record.data(), kNev, name);
+    return name;
+  }
+  int Delete(int32_t recNo) {
+    std::vector<uint8_t> record(Table->RecordSize());
+    if (const int read = Table->ReadRecord(recNo, record.data()); read < 0) return read;
+    return Table->DeleteRecord(record.data(), recNo);
+  }
+
+  TkvOSFileSystem FileSystem;
+  TVdbPageManager Manager;
+  TkvCryptor Cryptor;
+  std::unique_ptr<TVdbBaseTable> Table;
+};
+
+class BaseTableSharing : public ::testing::Test, public TVdbRecordListener {
+ protected:
+  BaseTableSharing() {
+    TVdbTableCreation creation;
+    creation.StorageName = u"Recept";
+    creation.CollationName = u"Hungarian";
+    TVdbColumnRequest name = StringColumn(u"NEV", 40, dtWideString, coNullable);
+    name.CollationName = u"Hungarian";
+    TVdbColumnRequest memo = Column(u"LEIRAS", dtMemo);
+    memo.CollationName = u"Hungarian";
+    creation.Columns = {Column(u"ID", dtAutoInc), name, memo};
+    creation.Indexes = {{u"NEV", u"NEV", false}};
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    EXPECT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
+    TProgram creator(FDir.Dir16(), 9);
+    EXPECT_EQ(creator.Table->Create(*definition, creator.Cryptor), 0);
+  }
+
+  void RecordChanged(TVdbRelation&, TVdbRecordChange change, int32_t recNo,
+                     int32_t movedFrom) override {
+    FChanges.emplace_back(change, recNo, movedFrom);
+  }
+  bool EditsRecord(int32_t recNo) const override { return recNo == FEditing; }
+
+  kx::testing::TempDir FDir;
+  std::vector<std::tuple<TVdbRecordChange, int32_t, int32_t>> FChanges;
+  int32_t FEditing = 0;
+};
+
+TEST_F(BaseTableSharing, TheNextLockTakesOverAnotherProgramsRecordsAndMoves) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  EXPECT_EQ(first.Table->NetUsers(), 2);
+  for (const char16_t* name : {u"Gulyás", u"Lecsó", u"Rétes", u"Pörkölt", u"Főzelék"}) {
+    ASSERT_GT(second.Append(name), 0);
+  }
+  first.Table->AddListener(this);
+  EXPECT_EQ(first.NameOf(5), u"Főzelék");
+  EXPECT_EQ(first.Table->RecordCount(), 5);
+  // Deleting record 2 of 5 moves the last record into its place; the other program follows.
+  ASSERT_EQ(second.Delete(2), 0);
+  FChanges.clear();
+  EXPECT_EQ(first.NameOf(2), u"Főzelék");
+  EXPECT_EQ(first.Table->RecordCount(), 4);
+  EXPECT_EQ(FChanges, (std::vector<std::tuple<TVdbRecordChange, int32_t, int32_t>>{
+                          {rcMoved, 2, 5}, {rcRefreshed, 0, 0}}));
+  // And its own changes are seen the same way by the other program.
+  ASSERT_GT(first.Append(u"Túrós csusza"), 0) << kx::ToUtf8(first.Table->LastErrorMessage());
+  EXPECT_EQ(second.NameOf(5), u"Túrós csusza");
+  first.Table->RemoveListener(this);
+  testing::ExpectIndexesAgreeWithRecords(*first.Table);
+  testing::ExpectIndexesAgreeWithRecords(*second.Table);
+}
+
+TEST_F(BaseTableSharing, AReaderKeepsWritersOutAndCannotWriteItself) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  second.Table->LockFile()->SetLockRetries(1);
+  ASSERT_EQ(first.Table->BeginRead(), 0);
+  EXPECT_EQ(second.Append(u"Gulyás"), -104);
+  EXPECT_EQ(second.Table->LastErrorMessage(), u"Table is locked by another session");
+  // A reader of this program cannot start a change through the same table object.
+  EXPECT_EQ(first.Append(u"Lecsó"), -104);
+  first.Table->EndRead();
+  EXPECT_GT(second.Append(u"Gulyás"), 0);
+  EXPECT_GT(first.Append(u"Lecsó"), 0);
+  EXPECT_EQ(second.Table->RecordCount(), 1);
+  EXPECT_EQ(second.NameOf(2), u"Lecsó");
+}
+
+TEST_F(BaseTableSharing, ARecordBeingEditedCannotBeDeleted) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  for (const char16_t* name : {u"Gulyás", u"Lecsó", u"Rétes"}) ASSERT_GT(first.Append(name), 0);
+  // Edited by a cursor of the same program.
+  first.Table->AddListener(this);
+  FEditing = 3;
+  EXPECT_EQ(first.Delete(3), -105);
+  EXPECT_EQ(first.Table->LastErrorMessage(), u"Record is being edited by another user");
+  FEditing = 0;
+  first.Table->RemoveListener(this);
+  // Edited by the other program, which holds the record lock.
+  ASSERT_EQ(second.Table->CheckEdit(2), 0);
+  EXPECT_EQ(first.Delete(2), -105);
+  EXPECT_EQ(first.Table->CheckEdit(2), -105);
+  second.Table->EndEdit(2);
+  EXPECT_EQ(first.Delete(2), 0);
+  EXPECT_EQ(first.Table->RecordCount(), 2);
+}
+
+TEST_F(BaseTableSharing, ALockIsAskedForOnceAndGivenBackAfterAPause) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  TVdbTableLocks& locks = first.Table->Locks();
+  locks.SetUnlockActive(true);
+  EXPECT_EQ(first.NameOf(1), u"Gulyás");
+  EXPECT_EQ(first.NameOf(1), u"Gulyás");
+  // Both reads ended; the read lock is still held in the lock file.
+  EXPECT_EQ(locks.ReadLocks(), 0);
+  EXPECT_EQ(locks.Held(), tltRead);
+  TVdbTableUsage usage;
+  first.Table->LockFile()->GetLockInfo(usage);
+  EXPECT_EQ(usage.ReadLocks, 1);
+  locks.CheckUnlock(TVdbTableLocks::NowMs());
+  EXPECT_EQ(locks.Held(), tltRead);
+  locks.CheckUnlock(TVdbTableLocks::NowMs() + 20);
+  EXPECT_EQ(locks.Held(), tltNone);
+  first.Table->LockFile()->GetLockInfo(usage);
+  EXPECT_EQ(usage.ReadLocks, 0);
+}
+
+TEST_F(BaseTableSharing, ARolledBackTransactionLeavesTheTableAsItWas) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  for (const char16_t* name : {u"Gulyás", u"Lecsó", u"Rétes", u"Pörkölt"}) {
+    ASSERT_GT(first.Append(name), 0);
+  }
+  const auto contents = [&] {
+    std::vector<std::u16string> rows;
+    std::vector<uint8_t> record(first.Table->RecordSize());
+    for (int32_t recNo = 1; recNo <= first.Table->RecordCount(); ++recNo) {
+      EXPECT_EQ(first.Table->ReadRecord(recNo, record.data()), 0);
+      std::u16string name;
+      std::u16string memo;
+      first.Table->ColumnAccess().GetWideString(record.data(), kNev, name);
+      EXPECT_EQ(first.Table->ReadMemo(record.data(), kLeiras, memo), 0);
+      rows.push_back(name + u"|" + memo);
+    }
+    return rows;
+  };
+  const std::vector<std::u16string> before = contents();
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit);
+    first.Table->SetIsolationLevel(tilReadCommited);
+    ASSERT_GT(first.Append(u"Főzelék"), 0);
+    std::vector<uint8_t> record(first.Table->RecordSize());
+    ASSERT_EQ(first.Table->ReadRecord(2, record.data()), 0);
+    const std::vector<uint8_t> stored = record;
+    first.Table->ColumnAccess().SetWideString(record.data(), kNev, u"Lecsó kolbásszal");
+    ASSERT_EQ(first.Table->ReplaceRecord(record.data(), stored.data(), {{kLeiras, {}, u"Új"}}, 2),
+              0);
+    ASSERT_EQ(first.Delete(1), 0);
+    EXPECT_TRUE(FDir.Exists("Recept.vdbr"));
+    ASSERT_EQ(commit ? first.Table->CommitTransaction() : first.Table->RollbackTransaction(), 0);
+    first.Table->SetIsolationLevel(tilNone);
+    EXPECT_FALSE(FDir.Exists("Recept.vdbr"));
+    EXPECT_EQ(first.Table->Locks().WriteLocks(), 0);
+    if (commit) {
+      EXPECT_EQ(first.Table->RecordCount(), 4);
+      EXPECT_EQ(first.NameOf(1), u"Főzelék");
+    } else {
+      EXPECT_EQ(contents(), before);
+    }
+    testing::ExpectIndexesAgreeWithRecords(*first.Table);
+  }
+}
+
+TEST_F(BaseTableSharing, ADeadProgramsUnfinishedTransactionIsRolledBack) {
+  {
+    TProgram first(FDir.Dir16(), 1);
+    ASSERT_EQ(first.Open(), 0);
+    ASSERT_GT(first.Append(u"Gulyás"), 0);
+  }
+  // The child changes the table inside a transaction and ends without a word.
+  ASSERT_EQ(kx::testing::RunInChild([&] {
+              auto child = new TProgram(FDir.Dir16(), 2);
+              if (child->Open() != 0) return 1;
+              child->Table->SetIsolationLevel(tilReadCommited);
+              if (child->Append(u"Lecsó") <= 0 || child->Delete(1) != 0) return 2;
+              return 0;
+            }),
+            0);
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  // The first write request rolls the dead program's work back before its own change.
+  ASSERT_GT(first.Append(u"Rétes"), 0);
+  EXPECT_EQ(first.Table->RecordCount(), 2);
+  EXPECT_EQ(first.NameOf(1), u"Gulyás");
+  EXPECT_EQ(first.NameOf(2), u"Rétes");
+  EXPECT_FALSE(FDir.Exists("Recept.vdbr"));
+  testing::ExpectIndexesAgreeWithRecords(*first.Table);
+}
+
+}  // namespace
+}  // namespace vdb
