@@ -137,6 +137,9 @@ class Register {
   std::unique_ptr<TVdbBaseTable> Open(const std::u16string& name, TkvCryptor& cryptor) {
     auto table = std::make_unique<TVdbBaseTable>(FManager, FFileSystem, 1, name + u".vdbt");
     if (table->Open(false, false, cryptor) != 0) std::abort();
+    // Shared, as the program opens its tables, with the deferred release its catalog turns
+    // on: a lock stays held while operations follow each other closely.
+    table->Locks().SetUnlockActive(true);
     return table;
   }
 
