@@ -252,5 +252,43 @@ TEST_F(BaseTableSharing, ADeadProgramsUnfinishedTransactionIsRolledBack) {
   testing::ExpectIndexesAgreeWithRecords(*first.Table);
 }
 
+TEST_F(BaseTableSharing, ExclusiveUseOnlyWhenNoOtherProgramHasTheTable) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  {
+    TProgram second(FDir.Dir16(), 2);
+    ASSERT_EQ(second.Open(), 0);
+    EXPECT_EQ(first.Table->BeginExclusive(), -103);
+    EXPECT_EQ(first.Table->LastErrorMessage(),
+              u"Table \"Recept\" is still in use by this or another application");
+  }
+  ASSERT_EQ(first.Table->BeginExclusive(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  EXPECT_EQ(first.Table->EndExclusive(), 0);
+  TProgram third(FDir.Dir16(), 3);
+  ASSERT_EQ(third.Open(), 0);
+  EXPECT_EQ(third.NameOf(1), u"Gulyás");
+}
+
+TEST_F(BaseTableSharing, ARepeatableReadKeepsItsReadLockUntilTheTransactionEnds) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  first.Table->SetIsolationLevel(tilRepeatableRead);
+  EXPECT_EQ(first.NameOf(1), u"Gulyás");
+  EXPECT_EQ(first.Table->Locks().ReadLocks(), 1);
+  EXPECT_EQ(first.Table->Locks().Held(), tltRead);
+  ASSERT_EQ(first.Table->CommitTransaction(), 0);
+  EXPECT_EQ(first.Table->Locks().ReadLocks(), 0);
+  EXPECT_EQ(first.Table->Locks().Held(), tltNone);
+}
+
+TEST_F(BaseTableSharing, ASessionWithoutConnectionIdCannotShareTheTable) {
+  TProgram first(FDir.Dir16(), 0);
+  EXPECT_EQ(first.Open(), -107);
+  EXPECT_FALSE(first.Table->IsOpen());
+  EXPECT_EQ(first.Table->Open(false, true, first.Cryptor), 0);
+}
+
 }  // namespace
 }  // namespace vdb
