@@ -26,6 +26,7 @@ class TVdbRedoLog;
 class TVdbPageManager;
 struct TVdbRedoBlob;
 struct TVdbSystemIndexes;
+struct TVdbTableUsage;
 
 // A stored table: its table file, one index file per index (system indexes and user
 // indexes), and its memo and blob files when it has such columns.
@@ -159,8 +160,11 @@ class TVdbBaseTable final : public TVdbRelation {
   TVdbTableLocks& Locks() { return FLocks; }
   // The table's lock file while it is open shared (null otherwise).
   TVdbLockFile* LockFile() const { return FLockFile.get(); }
-  // The sessions logged in to the table's lock file (1 without one).
+  // Lock-file statistics: the sessions logged in (1 without a lock file), and the sessions
+  // holding a read or the write lock. Each an error when the lock file cannot be read.
   int NetUsers();
+  int CountReadLocks();
+  int CountWriteLocks();
 
   // Edit protection: a record being edited by a listener of this table (other than
   // `excluded`) or locked in the lock file by another program cannot be edited or
@@ -281,6 +285,7 @@ class TVdbBaseTable final : public TVdbRelation {
   void CheckStoredDefinition(TVdbIndexFile& file) const;
   void LogIn();
   void LogOut();
+  int LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile);
   TVdbTableLocks::THooks LockHooks();
   // Takes over other programs' changes: cached pages, new indexes, record moves.
   void RefreshFromOthers();

@@ -141,13 +141,25 @@ int TVdbBaseTable::EndExclusive() {
   return Run([&] { return FLocks.EndExclusive(); });
 }
 
-int TVdbBaseTable::NetUsers() {
+int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile) {
   return Run([&] {
-    if (!FLockFile) return 1;
+    if (!FLockFile) return withoutLockFile;
     TVdbTableUsage usage;
     FLockFile->GetLockInfo(usage);
-    return usage.SessionCount;
+    return usage.*counter;
   });
+}
+
+int TVdbBaseTable::NetUsers() {
+  return LockStatistic(&TVdbTableUsage::SessionCount, 1);
+}
+
+int TVdbBaseTable::CountReadLocks() {
+  return LockStatistic(&TVdbTableUsage::ReadLocks, FLocks.Held() == tltRead ? 1 : 0);
+}
+
+int TVdbBaseTable::CountWriteLocks() {
+  return LockStatistic(&TVdbTableUsage::WriteLocks, FLocks.Held() == tltWrite ? 1 : 0);
 }
 
 // --- edit protection ----------------------------------------------------------------------

@@ -172,6 +172,8 @@ TEST_F(BaseTableSharing, ALockIsAskedForOnceAndGivenBackAfterAPause) {
   TVdbTableUsage usage;
   first.Table->LockFile()->GetLockInfo(usage);
   EXPECT_EQ(usage.ReadLocks, 1);
+  EXPECT_EQ(first.Table->CountReadLocks(), 1);
+  EXPECT_EQ(first.Table->CountWriteLocks(), 0);
   locks.CheckUnlock(TVdbTableLocks::NowMs());
   EXPECT_EQ(locks.Held(), tltRead);
   locks.CheckUnlock(TVdbTableLocks::NowMs() + 20);
