@@ -98,6 +98,9 @@ class TLockRequest {
 
 template <typename Op>
 auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
+  // The whole operation holds the locking mutex, so that the unlock thread, which gives
+  // locks back (and flushes) only when it gets the mutex at once, never runs beside it.
+  const std::lock_guard guard(FLocks.Mutex());
   const TLockRequest request(FLocks, type);
   if (FDeadSessionFound && type == tltWrite) RollBackDeadSession();
   try {

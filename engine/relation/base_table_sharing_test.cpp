@@ -2,7 +2,9 @@
 // meet only in the table's files and its lock file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -180,6 +182,29 @@ TEST_F(BaseTableSharing, ALockIsAskedForOnceAndGivenBackAfterAPause) {
   EXPECT_EQ(locks.Held(), tltNone);
   first.Table->LockFile()->GetLockInfo(usage);
   EXPECT_EQ(usage.ReadLocks, 0);
+}
+
+TEST_F(BaseTableSharing, TheUnlockThreadNeverRunsBesideAnOperation) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  first.Table->Locks().SetUnlockActive(true);
+  std::atomic<bool> done = false;
+  std::thread unlocker([&] {
+    while (!done) first.Table->Locks().CheckUnlock(TVdbTableLocks::NowMs() + 20);
+  });
+  for (int i = 0; i < 150; ++i) {
+    ASSERT_GT(first.Append(u"Leves " + kx::FromUtf8(std::to_string(i))), 0);
+    EXPECT_EQ(first.NameOf(i + 1), u"Leves " + kx::FromUtf8(std::to_string(i)));
+  }
+  done = true;
+  unlocker.join();
+  // Every lock went back, so the other program can write.
+  first.Table->Locks().CheckUnlock(TVdbTableLocks::NowMs() + 20);
+  second.Table->LockFile()->SetLockRetries(1);
+  EXPECT_GT(second.Append(u"Gulyás"), 0);
+  testing::ExpectIndexesAgreeWithRecords(*second.Table);
 }
 
 TEST_F(BaseTableSharing, ARolledBackTransactionLeavesTheTableAsItWas) {
