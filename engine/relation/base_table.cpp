@@ -205,14 +205,21 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
   FReadOnly = readOnly;
   if (!exclusive && !FSharedReadOnly) LogIn();
   const std::u16string journal = JournalFileName(FFileName);
+  if (TVdbCommitJournal::MayNeedRecovery(FFileSystem, journal)) {
+    // Under the write lock no other program is in the middle of a commit, so a complete
+    // journal found then was left by a failure or a crash; giving the lock back tells the
+    // other programs that the files changed.
+    Locked(tltUpgrade, [&] {
+      return Locked(tltWrite, [&] {
+        try {
+          return TVdbCommitJournal::Recover(FFileSystem, journal);
+        } catch (const EVdbPageManager&) {
+          VdbRaise(3, {journal});
+        }
+      });
+    });
+  }
   const std::vector<TVdbTableIndex*> toRebuild = Locked(tltRead, [&] {
-    // Under the read lock no other program writes, so a journal found now was left by a
-    // failure or a crash.
-    try {
-      TVdbCommitJournal::Recover(FFileSystem, journal);
-    } catch (const EVdbPageManager&) {
-      VdbRaise(3, {journal});
-    }
     OpenDataFile(readOnly, exclusive, cryptor);
     FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
     std::vector<TVdbTableIndex*> indexes = OpenIndexes(readOnly, exclusive, force);

@@ -266,6 +266,16 @@ void TVdbCommitJournal::Close() {
   if (!FPending) FFileSystem.DeleteFile(FFileName);
 }
 
+bool TVdbCommitJournal::MayNeedRecovery(TkvFileSystem& fileSystem, std::u16string_view fileName) {
+  const TkvHandle handle = fileSystem.OpenFile(fileName, kModeReadShared);
+  if (handle < 0) return false;
+  uint8_t magic[sizeof kMagic] = {};
+  const bool started = fileSystem.FileRead(handle, 0, magic, sizeof magic) == sizeof magic &&
+                       std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+  fileSystem.CloseFile(handle);
+  return started;
+}
+
 bool TVdbCommitJournal::Recover(TkvFileSystem& fileSystem, std::u16string_view fileName) {
   std::vector<uint8_t> bytes;
   bool missing = false;

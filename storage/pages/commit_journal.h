@@ -62,6 +62,9 @@ class TVdbCommitJournal {
   // nothing to replay (no journal, a retired or an incomplete one). Raises EVdbPageManager
   // when a file cannot be written; the journal then stays for the next attempt.
   static bool Recover(TkvFileSystem& fileSystem, std::u16string_view fileName);
+  // Whether fileName may hold a commit to replay: it exists and starts with the journal's
+  // magic (a retired or missing journal answers false at the cost of one small read).
+  static bool MayNeedRecovery(TkvFileSystem& fileSystem, std::u16string_view fileName);
 
   // The journal's bytes for image, and back: Decode answers false for bytes that are not a
   // complete journal (truncated, checksum wrong, a name that leaves the directory).
