@@ -124,6 +124,7 @@ class TVdbRelation {
   // Listeners are borrowed: each must be removed before it goes away.
   void AddListener(TVdbRecordListener* listener);
   void RemoveListener(TVdbRecordListener* listener);
+  int ListenerCount() const { return static_cast<int>(FListeners.size()); }
   // While disabled (counted), listeners are not told of changes.
   void DisableNotifications() { ++FNotificationDisableCount; }
   void EnableNotifications() { --FNotificationDisableCount; }
