@@ -143,6 +143,8 @@ int TVdbBaseTable::EndExclusive() {
 
 int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile) {
   return Run([&] {
+    // The lock file is shared with the unlock thread, which uses it under this mutex.
+    const std::lock_guard guard(FLocks.Mutex());
     if (!FLockFile) return withoutLockFile;
     TVdbTableUsage usage;
     FLockFile->GetLockInfo(usage);

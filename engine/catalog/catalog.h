@@ -1,0 +1,232 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/definitions/column_validation.h"
+#include "engine/definitions/table_definition.h"
+#include "engine/relation/base_table.h"
+#include "storage/crypto/cryptor.h"
+
+namespace vdb {
+
+class TkvFileSystem;
+class TVdbPageManager;
+class TVdbServices;
+class TVdbUnlockThread;
+
+// Relation rights beyond the data rights (TVdbRelationRight) in the access word a
+// relation is opened with.
+enum TVdbAccessBits : uint16_t {
+  kAccessExclusive = 0x0100,
+  kAccessSecureFlush = 0x0200,
+  kAccessSharedReadOnly = 0x0400,
+};
+
+// How a database is opened.
+struct TVdbOpenDbOptions {
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool DeepFlush = false;
+  bool SharedReadOnly = false;
+  int64_t CacheSizeKB = 0;
+  // The default encryption key of the database's tables.
+  std::u16string Key;
+};
+
+// The relations a session has open, in numbered slots (1 to the slot count, 254 unless
+// told otherwise), over one directory database.
+//
+// States: closed (no location, no slots in use) and open (OpenDb to Close).
+//
+// Public operations answer 0, a slot number or a count on success and the negated engine
+// error code on failure, with the message recorded in the services; they never raise.
+// They are meant for the session's thread. The slots are guarded by a mutex that the
+// unlock thread takes for each of its passes, which give the tables' deferred locks back.
+class TVdbCatalog {
+ public:
+  static constexpr int kMaxRelations = 254;
+  // The name stem a temporary table gets a random suffix of this many letters after.
+  static constexpr int kTempNameLetters = 8;
+  // The file that marks a directory as a database, and its text.
+  static constexpr std::u16string_view kControlFileExt = u".vdbd";
+  static constexpr std::string_view kControlFileText =
+      "Velmora database control file for directory-based database";
+
+  TVdbCatalog(TVdbServices& services, TVdbPageManager& pageManager,
+              int relationSlots = kMaxRelations);
+  ~TVdbCatalog();
+  TVdbCatalog(const TVdbCatalog&) = delete;
+  TVdbCatalog& operator=(const TVdbCatalog&) = delete;
+
+  // Opens the directory `location` as the database: its file system (shared through the
+  // page manager's registry), the control file, then the catalog itself. 37 for a location
+  // that is not an existing directory, 187 for a single-file database.
+  int OpenDb(std::u16string_view location, const TVdbOpenDbOptions& options);
+  // Registers the cache size and starts the unlock thread; OpenDb calls it.
+  int Open();
+  // Stops the unlock thread, closes every relation, unregisters from the page manager and
+  // lets go of the file systems.
+  void Close();
+  bool IsOpen() const { return FOpen; }
+  const std::u16string& Location() const { return FLocation; }
+  bool ReadOnly() const { return FReadOnly; }
+  bool Exclusive() const { return FExclusive; }
+  // The path of a directory's control file.
+  static std::u16string ControlFileName(std::u16string_view directory);
+
+  // Opens a table by path (relative to the database, with or without extension) and
+  // answers its slot. rights: a TVdbRelationRight set with TVdbAccessBits. Unless
+  // `internal`, a read-only database takes the data rights away, an exclusive one adds
+  // exclusive use. A table file that cannot be written opens without data rights. Errors:
+  // 94 no free slot, 35 the name is open already, 37 no such table, and the table's own.
+  int OpenTable(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
+                bool withRelTables = false, bool force = false, bool internal = false);
+  // The slot of the open relation of that table name, or 0.
+  int FindRltnIdx(std::u16string_view name);
+  // The relation of a slot (borrowed until it is closed), or null.
+  TVdbRelation* GetRelation(int rltnIdx);
+  // The stored table of a slot, or null.
+  TVdbBaseTable* GetBaseTable(int rltnIdx);
+  bool IsValidRltnIdx(int rltnIdx);
+  // The lowest free slot, or 0.
+  int GetFreeRltnIdx();
+  int RelationSlots() const { return FSlotCount; }
+  // Closes a slot's relation. 0, or 87 for a slot without one.
+  int CloseRelation(int rltnIdx);
+  // Closes the relation unless something (a cursor) still uses it; whether it closed.
+  bool TryCloseRelation(int rltnIdx);
+  void CloseRelations();
+  // Closes the relations nobody uses (only temporary ones when temporaryOnly; "sys_"
+  // tables only with includeSystem). Answers how many were closed.
+  int CloseUnneededTables(bool temporaryOnly, bool includeSystem);
+
+  // Whether the table's file exists (".vdbt" tried before ".dat" for a bare name).
+  bool ExistsTable(std::u16string_view name);
+  // The tables of the database directory, without extension, sorted. 0 or an error.
+  int GetTableNames(std::vector<std::u16string>& names);
+  // Writes the files of a new table (72 when its table file exists).
+  int CreateTable(const TVdbTableDefinition& definition, std::u16string_view key = {});
+  // baseName when no open relation has it, else baseName and a random number.
+  std::u16string CalcTemporaryTableName(std::u16string_view baseName);
+  // Creates a scratch table "<tableName>_<8 letters>" in the private directory from the
+  // columns and opens it for this session alone; answers its slot. It keeps no redo log
+  // and goes with CloseUnneededTables(true, ...).
+  int CreateAndOpenTempTable(std::u16string_view tableName,
+                             const std::vector<TVdbColumnRequest>& columns);
+  bool IsTemporary(int rltnIdx);
+  // Removes every file of a table that this session does not use: the table file, its
+  // index, memo, blob, lock, move and redo files and its commit journal. 175 while it is
+  // in use, 37 for no such table, 155 when a file cannot be deleted.
+  int DeleteTable(std::u16string_view name, std::u16string_view key = {});
+  // Gives every file of the table the new name, in the same directory. 72 when the new
+  // name is taken; on failure the names are put back.
+  int RenameTable(std::u16string_view oldName, std::u16string_view newName,
+                  std::u16string_view key = {});
+
+  // Read and write locks on several relations, taken in ascending slot order. When one
+  // cannot be had, those taken by the call are given back and the error answered.
+  int WaitReadFiles(const std::set<int>& slots);
+  void EndReadFiles(const std::set<int>& slots);
+  int WaitWriteFiles(const std::set<int>& slots);
+  void EndWriteFiles(const std::set<int>& slots);
+  // The same for a slot vector: 0 entries are skipped, a negative one ends it.
+  int AcquireReadLocks(std::span<const int> relations);
+  void ReleaseReadLocks(std::span<const int> relations);
+  int AcquireWriteLocks(std::span<const int> relations);
+  void ReleaseWriteLocks(std::span<const int> relations);
+
+  // A transaction over the session's open tables with the session's isolation level.
+  // 183 when one is running already.
+  int BeginTransaction();
+  // Commits or rolls back; the first failure is answered, every table is ended.
+  int EndTransaction(bool commit);
+  bool InTransaction() const { return FInTransaction; }
+
+  void SetDecimalChar(char16_t value);
+  char16_t GetDecimalChar() const;
+
+ private:
+  // A relation slot: the cryptor outlives the table that borrows it.
+  struct TSlot {
+    std::unique_ptr<TkvCryptor> Cryptor;
+    std::unique_ptr<TVdbRelation> Relation;
+    TVdbBaseTable* Table = nullptr;  // the relation, when it is a stored table
+    bool Temporary = false;
+  };
+  // Names of the files of a table as they lie in the directory.
+  struct TTableFiles;
+
+  template <typename Op>
+  int Run(Op&& op);
+  std::u16string NormalizeLocation(std::u16string_view location, bool& isDirectory);
+  void AttachFileSystem();
+  void DetachFileSystem();
+  void EnsureControlFile();
+  TkvFileSystem& DataFileSystem() const;
+  int64_t ClientHdl() const { return FClientHdl; }
+  // The existing table file a path opens, or "" (".dat" before ".vdbt" for a bare name).
+  std::u16string ResolveTableFile(std::u16string_view storagePath);
+  // The existing table file of a name, or "" (".vdbt" before ".dat" for a bare name).
+  std::u16string ExistingTableFile(std::u16string_view name);
+  std::u16string FindTableFile(std::u16string_view name, bool datFirst);
+  uint16_t AdjustRights(uint16_t rights) const;
+  int OpenTableLocked(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
+                      bool force, bool internal);
+  std::unique_ptr<TVdbBaseTable> NewTable(const std::u16string& fileName, uint16_t rights);
+  bool CannotWrite(const std::u16string& fileName);
+  int FindRltnIdxLocked(std::u16string_view name) const;
+  int GetFreeRltnIdxLocked() const;
+  void FreeSlot(int rltnIdx);
+  bool IsUsed(const TSlot& slot) const;
+  TSlot* SlotOf(int rltnIdx);
+  // Every file of the closed table; raises the table's open error.
+  TTableFiles CollectTableFiles(const std::u16string& tableFile, std::u16string_view key);
+  static TTableFiles FilesOf(const TVdbBaseTable& table);
+  // Every file name the open table may have.
+  static std::vector<std::u16string> AllFilesOf(const TVdbBaseTable& table);
+  // Deletes those of the files that exist; raises 155 for one that cannot be deleted.
+  void DeleteFiles(const std::vector<std::u16string>& names);
+  // Raises 35 for a name open in the catalog and 72 for an existing file.
+  void CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key);
+  // Frees the table's name in this session: closes its unused relation, raises 175 when
+  // the relation is in use.
+  void ReleaseTableName(std::u16string_view name);
+  std::u16string TempTableFileName(std::u16string_view tableName);
+  // Slots of a vector in ascending order, without repeats.
+  static std::vector<int> SortedSlots(std::span<const int> relations);
+  int LockAll(const std::vector<int>& slots, bool write);
+  void UnlockAll(const std::vector<int>& slots, bool write);
+  // Ends the requests in reverse order of taking.
+  static void UnlockTables(const std::vector<TVdbBaseTable*>& tables, bool write);
+  void UnlockPass();
+
+  TVdbServices& FServices;
+  TVdbPageManager& FPageManager;
+  const int FSlotCount;
+  const int64_t FClientHdl;
+  std::u16string FLocation;
+  bool FExclusive = false;
+  bool FReadOnly = false;
+  bool FSharedReadOnly = false;
+  std::u16string FKey;
+  int64_t FCacheSize = 0;
+  bool FDeepFlush = false;
+  bool FOpen = false;
+  bool FClientRegistered = false;
+  bool FInTransaction = false;
+  // The data file system, from the page manager's registry.
+  TkvFileSystem* FFileSystem = nullptr;
+  // Guards the slots; recursive because opening a table may close unneeded ones.
+  std::recursive_mutex FRelationListSync;
+  std::vector<TSlot> FRelations;  // guarded by FRelationListSync; [0] is never used
+  std::unique_ptr<TVdbUnlockThread> FUnlockThread;
+};
+
+}  // namespace vdb

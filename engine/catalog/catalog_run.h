@@ -1,0 +1,28 @@
+#pragma once
+
+// How the catalog's operations turn engine errors into status codes; shared by the files
+// that implement the catalog.
+#include <exception>
+
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/services.h"
+#include "platform/os/text.h"
+#include "storage/errors/engine_error.h"
+
+namespace vdb {
+
+constexpr int kVdbInvalidAccess = 87;
+
+template <typename Op>
+int TVdbCatalog::Run(Op&& op) {
+  try {
+    FServices.ClearLastError();
+    return op();
+  } catch (const EVdbEngine& e) {
+    return FServices.SetLastError(e);
+  } catch (const std::exception& e) {
+    return FServices.SetLastError(52, {kx::FromUtf8(e.what())});
+  }
+}
+
+}  // namespace vdb
