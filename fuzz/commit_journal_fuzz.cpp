@@ -210,10 +210,16 @@ void WriteSeeds(const char* dir) {
   vdb::TVdbJournalImage newFile;
   newFile.Files = {{u"Recept.vdbm", 0}, {u"Recept.vdbt", 100}};
   newFile.Writes = {{0, 10, small}, {1, 0, page}};
+  // Replays that cannot be carried out: one file named twice, a write beyond any file.
+  vdb::TVdbJournalImage twice;
+  twice.Files = {{u"Recept.vdbb", 0}, {u"Recept.vdbb", 0}};
+  vdb::TVdbJournalImage tooFar;
+  tooFar.Files = {{u"Recept.vdbt", 300}};
+  tooFar.Writes = {{0, INT64_MAX - 1, small}};
   const TBytes seeds[] = {
-      vdb::TVdbCommitJournal::Encode(twoFiles),
-      vdb::TVdbCommitJournal::Encode(newFile),
-      vdb::TVdbCommitJournal::Encode({}),
+      vdb::TVdbCommitJournal::Encode(twoFiles), vdb::TVdbCommitJournal::Encode(newFile),
+      vdb::TVdbCommitJournal::Encode({}),       vdb::TVdbCommitJournal::Encode(twice),
+      vdb::TVdbCommitJournal::Encode(tooFar),
   };
   int n = 0;
   for (const TBytes& seed : seeds) {

@@ -23,6 +23,12 @@ constexpr int64_t kTrailerSize = 4;  // the entry's length
   throw EVdbEngine(code, VdbEngineMessage(code, {fileName}) + u": " + std::u16string(detail));
 }
 
+// Blob entries are written only for real columns, which the engine numbers from 1 in 16
+// bits; any other number comes from damage and must not reach a column by truncation.
+bool IsColumnNo(int32_t number) {
+  return number >= 1 && number <= std::numeric_limits<int16_t>::max();
+}
+
 void AppendLE32(std::vector<uint8_t>& bytes, uint32_t value) {
   const size_t at = bytes.size();
   bytes.resize(at + 4);
@@ -190,6 +196,7 @@ bool TVdbRedoLog::ReadPriorAction() {
     switch (kind) {
       case takBlob:
       case takWideMemo:
+        if (!IsColumnNo(number)) RaiseDamaged(pos);
         blobs.insert_or_assign(number, ReadBlob(kind, number, start + kPrefixSize, bodySize, pos));
         pos = start;
         continue;

@@ -162,6 +162,29 @@ TEST_F(RedoLogTest, DamagedLogRaisesInsteadOfReadingWild) {
   EXPECT_THROW(log.ReadPriorAction(), EVdbEngine);
 }
 
+// Logs that once gave back a blob for a column no table has, which a rollback would write
+// into the column its low 16 bits name: each is a delete followed by one blob entry.
+TEST_F(RedoLogTest, BlobOfNoColumnIsDamage) {
+  const std::vector<uint8_t> logWithDelete = {0xB0, 0xC0, 0xD0, 0xE0, 0x0B, 0, 0, 0,  2, 1, 0, 0,
+                                              0,    0,    0,    0,    0x1A, 5, 6, 11, 0, 0, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> blob;
+  };
+  const Case cases[] = {
+      {"wide memo of column -855638013",
+       {4, 3, 0, 0, 0xCD, 0x50, 1, 0x73, 0, 0x69, 6, 11, 0, 0, 0}},
+      {"blob of column 0", {3, 0, 0, 0, 0, 0x41, 6, 0, 0, 0}},
+      {"blob of column 65538", {3, 2, 0, 1, 0, 0x41, 6, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = logWithDelete;
+    bytes.insert(bytes.end(), c.blob.begin(), c.blob.end());
+    dir_.WriteBytes("Recept.vdbr", bytes);
+    EXPECT_EQ(WalkError(), 2) << c.name;
+  }
+}
+
 TEST_F(RedoLogTest, WriteFailuresRaise) {
   TVdbRedoLog log(fs_, dir_.File16("missing/Recept"), 6, false, kRecordSize);
   EXPECT_THROW(log.NewFile(), EVdbEngine);
