@@ -1,0 +1,513 @@
+#include "engine/cursor/accessor.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/cursor/accessor_run.h"
+
+namespace vdb {
+
+namespace {
+constexpr int32_t kNoRecord = -19;
+}  // namespace
+
+TVdbAccessor::TReadRequest::TReadRequest(TVdbBaseTable& table) : FTable(table) {
+  const int result = FTable.BeginRead(true);
+  if (result < 0) throw EVdbEngine(-result, FTable.LastErrorMessage());
+}
+
+TVdbAccessor::TReadRequest::~TReadRequest() {
+  FTable.EndRead();
+}
+
+TVdbAccessor::TVdbAccessor(TVdbBaseTable& relation, std::u16string name, int32_t lockingTimeout)
+    : FRelation(relation), FName(std::move(name)), FLockingTimeout(lockingTimeout) {
+  FRelation.AddListener(this);
+}
+
+TVdbAccessor::~TVdbAccessor() {
+  Cancel();
+  FRelation.RemoveListener(this);
+}
+
+int32_t TVdbAccessor::Require(int32_t result) const {
+  if (result < 0) throw EVdbEngine(-result, FRelation.LastErrorMessage());
+  return result;
+}
+
+int32_t TVdbAccessor::TableCount() {
+  return FRelation.RecordCount();
+}
+
+TVdbAccessor::TPosition TVdbAccessor::CurrentPosition() const {
+  return {FCurrentRecordNo, FCurrentSequenceNo, FCurrentIndexInfo, FCurrentBookmark};
+}
+
+void TVdbAccessor::SetCurrent(TPosition position) {
+  if (position.RecordNo != FCurrentRecordNo) FCurrentRecBufUpdated = false;
+  FCurrentRecordNo = position.RecordNo;
+  FCurrentSequenceNo = position.SequenceNo;
+  FCurrentIndexInfo = std::move(position.IndexInfo);
+  FCurrentBookmark = position.Bookmark;
+  FRecordDeleted = false;
+}
+
+const uint8_t* TVdbAccessor::CurrentRecord() {
+  if (FCurrentRecordNo <= 0) return nullptr;
+  if (!FCurrentRecBufUpdated) {
+    FCurrentRecBuf.resize(static_cast<size_t>(FRelation.RecordSize()));
+    if (FRelation.ReadRecord(FCurrentRecordNo, FCurrentRecBuf.data()) < 0) return nullptr;
+    FCurrentRecBufUpdated = true;
+  }
+  return FCurrentRecBuf.data();
+}
+
+// ---- order ----------------------------------------------------------------------------
+
+int TVdbAccessor::SetAccess(TVdbAccessType accessType, int indexNo, bool reverse) {
+  return Run([&] {
+    if (accessType == tatIndex) RequireIndex(indexNo);
+    const bool orderChanges =
+        accessType != FCurrentAccessType || (accessType == tatIndex && indexNo != FCurrentIndexNo);
+    FCurrentAccessType = accessType;
+    FCurrentIndexNo = accessType == tatIndex ? indexNo : 0;
+    FReverse = accessType == tatIndex && reverse;
+    if (orderChanges) ClearRange();
+    TPosition position = CurrentPosition();
+    if (position.RecordNo > 0) LocateCurrentInOrder(position);
+    position.SequenceNo = position.RecordNo > 0 ? -1 : 0;
+    SetCurrent(std::move(position));
+    return 0;
+  });
+}
+
+void TVdbAccessor::LocateCurrentInOrder(TPosition& position) {
+  position.Bookmark = FBookmarks.Find(position.RecordNo);
+  position.IndexInfo.clear();
+  if (FCurrentAccessType != tatIndex) return;
+  std::vector<uint8_t> record(static_cast<size_t>(FRelation.RecordSize()));
+  Require(FRelation.ReadRecord(position.RecordNo, record.data()));
+  BuildKey(FCurrentIndexNo, position.RecordNo, record.data(), position.IndexInfo);
+}
+
+// ---- walking --------------------------------------------------------------------------
+
+void TVdbAccessor::RecordNoBounds(int32_t& low, int32_t& high) {
+  low = 1;
+  high = TableCount();
+  if (!FRangeLowerBound.empty()) {
+    const int32_t bound = TVdbKeyLayout::RecordNo(FRangeLowerBound.data());
+    if (bound > 0) low = bound;
+  }
+  if (!FRangeUpperBound.empty()) {
+    const int32_t bound = TVdbKeyLayout::RecordNo(FRangeUpperBound.data());
+    if (bound > 0) high = std::min(high, bound);
+  }
+}
+
+bool TVdbAccessor::KeyInRange(const uint8_t* key) {
+  const TVdbKeyLayout& layout = FRelation.Index(FCurrentIndexNo).Layout();
+  if (BoundPresent(FRangeLowerBound) && layout.Compare(key, FRangeLowerBound.data()) < 0) {
+    return false;
+  }
+  if (BoundPresent(FRangeUpperBound) && layout.Compare(key, FRangeUpperBound.data()) > 0) {
+    return false;
+  }
+  return true;
+}
+
+// The first (ascending) or last entry of the index within the range.
+int32_t TVdbAccessor::IndexEdge(TPosition& c, bool ascending) {
+  c.IndexInfo = NewKey(FCurrentIndexNo);
+  int32_t size = 0;
+  int32_t found = 0;
+  const std::vector<uint8_t>& bound = ascending ? FRangeLowerBound : FRangeUpperBound;
+  if (BoundPresent(bound)) {
+    std::copy(bound.begin(), bound.end(), c.IndexInfo.begin());
+    size = static_cast<int32_t>(bound.size());
+    found = Require(FRelation.FindSortInfo(FCurrentIndexNo, c.IndexInfo, size));
+    // The upper bound's record number lies above every record: the entry found (if any)
+    // lies beyond the range, and the last one in it just before.
+    if (!ascending) {
+      found = found > 0 ? Require(FRelation.FindPrevIndexInfo(FCurrentIndexNo, c.IndexInfo, size))
+                        : Require(FRelation.FindLastIndexInfo(FCurrentIndexNo, c.IndexInfo, size));
+    }
+  } else {
+    found = ascending ? Require(FRelation.FindFirstIndexInfo(FCurrentIndexNo, c.IndexInfo, size))
+                      : Require(FRelation.FindLastIndexInfo(FCurrentIndexNo, c.IndexInfo, size));
+  }
+  if (found <= 0) return 0;
+  std::fill(c.IndexInfo.begin() + size, c.IndexInfo.end(), uint8_t{0});
+  return KeyInRange(c.IndexInfo.data()) ? found : 0;
+}
+
+int32_t TVdbAccessor::IndexStep(TPosition& c, bool ascending) {
+  int32_t size = FRelation.Index(FCurrentIndexNo).Layout().KeyLength(c.IndexInfo.data());
+  const int32_t found =
+      ascending ? Require(FRelation.FindNextIndexInfo(FCurrentIndexNo, c.IndexInfo, size))
+                : Require(FRelation.FindPrevIndexInfo(FCurrentIndexNo, c.IndexInfo, size));
+  if (found <= 0) return 0;
+  std::fill(c.IndexInfo.begin() + size, c.IndexInfo.end(), uint8_t{0});
+  return KeyInRange(c.IndexInfo.data()) ? found : 0;
+}
+
+int32_t TVdbAccessor::FirstCandidate(TPosition& c, bool forward) {
+  switch (FCurrentAccessType) {
+    case tatRecordNo: {
+      int32_t low = 0;
+      int32_t high = 0;
+      RecordNoBounds(low, high);
+      c.RecordNo = low <= high ? (forward ? low : high) : 0;
+      return c.RecordNo;
+    }
+    case tatBookmarks:
+      c.Bookmark = forward ? FBookmarks.FindFirst() : FBookmarks.FindLast();
+      return c.RecordNo = FBookmarks.GetItem(c.Bookmark);
+    case tatIndex:
+      return c.RecordNo = IndexEdge(c, forward != FReverse);
+    case tatNone:
+      break;
+  }
+  return 0;
+}
+
+int32_t TVdbAccessor::StepCandidate(TPosition& c, bool forward) {
+  switch (FCurrentAccessType) {
+    case tatRecordNo: {
+      int32_t low = 0;
+      int32_t high = 0;
+      RecordNoBounds(low, high);
+      const int32_t next = forward ? std::max(c.RecordNo + 1, low) : c.RecordNo - 1;
+      c.RecordNo = next >= low && next <= high ? next : 0;
+      return c.RecordNo;
+    }
+    case tatBookmarks:
+      c.Bookmark = forward ? FBookmarks.FindNext(c.Bookmark) : FBookmarks.FindPrev(c.Bookmark);
+      return c.RecordNo = FBookmarks.GetItem(c.Bookmark);
+    case tatIndex:
+      if (c.IndexInfo.empty()) return 0;
+      return c.RecordNo = IndexStep(c, forward != FReverse);
+    case tatNone:
+      break;
+  }
+  return 0;
+}
+
+bool TVdbAccessor::PassesFilter(int32_t recNo) {
+  if (!FFilter) return true;
+  FScratchRecBuf.resize(static_cast<size_t>(FRelation.RecordSize()));
+  Require(FRelation.ReadRecord(recNo, FScratchRecBuf.data()));
+  return FFilter(recNo, FScratchRecBuf.data());
+}
+
+bool TVdbAccessor::AcceptCandidate(int32_t recNo) {
+  return recNo >= 1 && recNo <= TableCount() && PassesFilter(recNo);
+}
+
+bool TVdbAccessor::ValidInOrder(int32_t recNo) {
+  if (recNo < 1 || recNo > TableCount()) return false;
+  switch (FCurrentAccessType) {
+    case tatRecordNo: {
+      int32_t low = 0;
+      int32_t high = 0;
+      RecordNoBounds(low, high);
+      if (recNo < low || recNo > high) return false;
+      break;
+    }
+    case tatBookmarks:
+      if (FBookmarks.Find(recNo) < 0) return false;
+      break;
+    case tatIndex:
+      if (HasRange()) {
+        std::vector<uint8_t> record(static_cast<size_t>(FRelation.RecordSize()));
+        Require(FRelation.ReadRecord(recNo, record.data()));
+        std::vector<uint8_t> key;
+        BuildKey(FCurrentIndexNo, recNo, record.data(), key);
+        if (!KeyInRange(key.data())) return false;
+      }
+      break;
+    case tatNone:
+      return false;
+  }
+  return PassesFilter(recNo);
+}
+
+int32_t TVdbAccessor::Walk(bool forward, bool restart) {
+  TReadRequest read(FRelation);
+  TPosition c = restart ? TPosition{} : CurrentPosition();
+  int32_t recNo = restart ? FirstCandidate(c, forward) : StepCandidate(c, forward);
+  while (recNo > 0 && !AcceptCandidate(recNo)) recNo = StepCandidate(c, forward);
+  if (recNo <= 0) return kNoRecord;
+  if (restart) {
+    c.SequenceNo = forward ? 1 : -1;
+  } else if (c.SequenceNo > 0) {
+    c.SequenceNo += forward ? 1 : -1;
+  } else {
+    c.SequenceNo = -1;
+  }
+  SetCurrent(std::move(c));
+  return recNo;
+}
+
+int32_t TVdbAccessor::First() {
+  return Run([&] { return Walk(true, true); });
+}
+
+int32_t TVdbAccessor::Last() {
+  return Run([&] { return Walk(false, true); });
+}
+
+int32_t TVdbAccessor::Next() {
+  return Run([&] { return Walk(true, FCurrentRecordNo <= 0); });
+}
+
+int32_t TVdbAccessor::Prior() {
+  return Run([&] { return FCurrentRecordNo <= 0 ? kNoRecord : Walk(false, false); });
+}
+
+int32_t TVdbAccessor::MoveByZero() {
+  TReadRequest read(FRelation);
+  if (FCurrentRecordNo > TableCount()) {
+    ToBoT();
+    return kNoRecord;
+  }
+  if (FCurrentRecordNo <= 0) return kNoRecord;
+  if (ValidInOrder(FCurrentRecordNo)) return FCurrentRecordNo;
+  const int32_t next = Walk(true, false);
+  if (next > 0) return next;
+  const int32_t last = Walk(false, true);
+  if (last > 0) return last;
+  ToBoT();
+  return kNoRecord;
+}
+
+int32_t TVdbAccessor::MoveBy(int32_t delta) {
+  return Run([&] {
+    if (delta == 0) return MoveByZero();
+    int32_t result = FCurrentRecordNo;
+    for (int32_t i = 0; i < std::abs(delta); ++i) {
+      result = delta > 0 ? Walk(true, FCurrentRecordNo <= 0) : Walk(false, false);
+      if (result <= 0) return kNoRecord;
+    }
+    return result;
+  });
+}
+
+void TVdbAccessor::ToBoT() {
+  SetCurrent({0, 0, {}, -1});
+}
+
+int32_t TVdbAccessor::GotoRecord(int32_t recNo) {
+  return Run([&] {
+    if (recNo == -1 || recNo == 0) {
+      ToBoT();
+      return 0;
+    }
+    TReadRequest read(FRelation);
+    if (recNo < -1 || recNo > TableCount()) return kNoRecord;
+    TPosition position{recNo, -1, {}, -1};
+    LocateCurrentInOrder(position);
+    SetCurrent(std::move(position));
+    return recNo;
+  });
+}
+
+int32_t TVdbAccessor::GotoSequenceNo(int32_t sequenceNo) {
+  return Run([&]() -> int32_t {
+    switch (FCurrentAccessType) {
+      case tatRecordNo:
+        return GotoRecord(sequenceNo);
+      case tatBookmarks: {
+        const int32_t slot = FBookmarks.FindSequence(sequenceNo);
+        if (slot < 0) return kNoRecord;
+        TPosition position{FBookmarks.GetItem(slot), sequenceNo, {}, slot};
+        SetCurrent(std::move(position));
+        return FCurrentRecordNo;
+      }
+      case tatIndex:
+        break;
+      case tatNone:
+        return kNoRecord;
+    }
+    TReadRequest read(FRelation);
+    const int32_t count = RecordCount();
+    if (count < -1) return count;
+    if (sequenceNo <= 1) return Walk(true, true);
+    if (count > 0 && sequenceNo >= count) {
+      const int32_t last = Walk(false, true);
+      if (last > 0) FCurrentSequenceNo = count;
+      return last;
+    }
+    // Start from whichever known place is nearest.
+    const int32_t current = FCurrentRecordNo > 0 ? GetSequenceNo() : -1;
+    int32_t from = 1;
+    if (count > 0 && count - sequenceNo < sequenceNo - from) from = count;
+    if (current > 0 && std::abs(sequenceNo - current) < std::abs(sequenceNo - from)) {
+      from = current;
+    } else if (from == 1) {
+      if (Walk(true, true) <= 0) return kNoRecord;
+    } else {
+      if (Walk(false, true) <= 0) return kNoRecord;
+      FCurrentSequenceNo = count;
+    }
+    const int32_t delta = sequenceNo - from;
+    int32_t result = FCurrentRecordNo;
+    for (int32_t i = 0; i < std::abs(delta); ++i) {
+      result = Walk(delta > 0, false);
+      if (result <= 0) return kNoRecord;
+    }
+    return result;
+  });
+}
+
+int64_t TVdbAccessor::IndexPosition(const std::vector<uint8_t>& key) {
+  int64_t position = 0;
+  TVdbIndexFile& file = FRelation.Index(FCurrentIndexNo).File();
+  if (file.CalcItemSequenceNo(key, position) < 0) {
+    throw EVdbEngine(file.LastError(), VdbEngineMessage(91, {file.Name()}));
+  }
+  return position;
+}
+
+int32_t TVdbAccessor::ComputeSequenceNo() {
+  switch (FCurrentAccessType) {
+    case tatRecordNo:
+      return FCurrentRecordNo;
+    case tatBookmarks: {
+      const int32_t slot = FBookmarks.Find(FCurrentRecordNo);
+      return slot < 0 ? -2 : FBookmarks.SequenceOf(slot);
+    }
+    case tatIndex:
+      break;
+    case tatNone:
+      return -2;
+  }
+  if (FCurrentIndexInfo.empty()) return -2;
+  TReadRequest read(FRelation);
+  const int64_t position = IndexPosition(FCurrentIndexInfo);
+  // Counted from where the order starts: the range's lower bound, or (reversed) its upper
+  // bound or the end of the index.
+  if (!FReverse) {
+    const int64_t start = BoundPresent(FRangeLowerBound) ? IndexPosition(FRangeLowerBound) : 1;
+    return static_cast<int32_t>(position - start + 1);
+  }
+  const int64_t end = BoundPresent(FRangeUpperBound)
+                          ? IndexPosition(FRangeUpperBound)
+                          : FRelation.Index(FCurrentIndexNo).File().ItemCount() + 1;
+  return static_cast<int32_t>(end - position);
+}
+
+int32_t TVdbAccessor::GetSequenceNo() {
+  return Run([&] {
+    if (FCurrentRecordNo <= 0) return 0;
+    if (FCurrentSequenceNo == -1) FCurrentSequenceNo = ComputeSequenceNo();
+    return FCurrentSequenceNo;
+  });
+}
+
+int32_t TVdbAccessor::CountByWalk() {
+  if (TableCount() >= FCountWalkLimit) return -1;
+  TReadRequest read(FRelation);
+  const TPosition saved = CurrentPosition();
+  const bool updated = FCurrentRecBufUpdated;
+  int32_t count = 0;
+  for (int32_t recNo = Walk(true, true); recNo > 0; recNo = Walk(true, false)) ++count;
+  SetCurrent(saved);
+  FCurrentRecBufUpdated = updated;
+  return count;
+}
+
+int32_t TVdbAccessor::RecordCount() {
+  return Run([&]() -> int32_t {
+    if (!FFilter) {
+      switch (FCurrentAccessType) {
+        case tatRecordNo: {
+          int32_t low = 0;
+          int32_t high = 0;
+          RecordNoBounds(low, high);
+          return std::max(high - low + 1, 0);
+        }
+        case tatBookmarks:
+          return FBookmarks.Count();
+        case tatIndex:
+          if (!HasRange()) {
+            return static_cast<int32_t>(
+                Require(static_cast<int32_t>(FRelation.Index(FCurrentIndexNo).File().ItemCount())));
+          }
+          break;
+        case tatNone:
+          return 0;
+      }
+    }
+    return CountByWalk();
+  });
+}
+
+bool TVdbAccessor::IsValidRecord(int32_t recNo) {
+  return Run([&] {
+           TReadRequest read(FRelation);
+           return ValidInOrder(recNo) ? 1 : 0;
+         }) == 1;
+}
+
+// ---- saved positions ------------------------------------------------------------------
+
+void TVdbAccessor::Push() {
+  FSavedPositions.push_back(CurrentPosition());
+}
+
+int32_t TVdbAccessor::Pop() {
+  if (FSavedPositions.empty()) return kNoRecord;
+  SetCurrent(std::move(FSavedPositions.back()));
+  FSavedPositions.pop_back();
+  return FCurrentRecordNo;
+}
+
+void TVdbAccessor::Reset() {
+  FSavedPositions.clear();
+  FCurrentRecBufUpdated = false;
+  ToBoT();
+}
+
+// ---- bookmarks ------------------------------------------------------------------------
+
+void TVdbAccessor::BookmarksChanged() {
+  FCurrentBookmark = FBookmarks.Find(FCurrentRecordNo);
+  if (FCurrentAccessType == tatBookmarks && FCurrentRecordNo > 0) FCurrentSequenceNo = -1;
+}
+
+void TVdbAccessor::SetBookmarks(const TVdbBookmarkList& bookmarks) {
+  FBookmarks.CopyFrom(bookmarks);
+  BookmarksChanged();
+}
+
+void TVdbAccessor::ExchangeBookmarks(TVdbBookmarkList& bookmarks) {
+  std::swap(FBookmarks, bookmarks);
+  BookmarksChanged();
+}
+
+void TVdbAccessor::AppendBookmarks(const TVdbBookmarkList& bookmarks) {
+  std::vector<int32_t> entries;
+  bookmarks.WriteTo(entries);
+  for (const int32_t recNo : entries) FBookmarks.Append(recNo);
+  BookmarksChanged();
+}
+
+void TVdbAccessor::SortBookmarks() {
+  FBookmarks.Sort();
+  BookmarksChanged();
+}
+
+void TVdbAccessor::IntersectBookmarks(const TVdbBookmarkList& bookmarks) {
+  std::vector<int32_t> entries;
+  bookmarks.WriteTo(entries);
+  const int32_t highest = entries.empty() ? 0 : *std::max_element(entries.begin(), entries.end());
+  std::vector<uint8_t> bits(static_cast<size_t>(highest / 8 + 1), 0);
+  for (const int32_t recNo : entries) {
+    bits[static_cast<size_t>((recNo - 1) / 8)] |= static_cast<uint8_t>(1u << ((recNo - 1) % 8));
+  }
+  FBookmarks.IntersectWithBitArray(bits);
+  BookmarksChanged();
+}
+
+}  // namespace vdb
