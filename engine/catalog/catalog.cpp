@@ -254,6 +254,7 @@ void TVdbCatalog::FreeSlot(int rltnIdx) {
   std::vector<std::u16string> scratchFiles;
   if (slot.Temporary && slot.Table != nullptr) scratchFiles = AllFilesOf(*slot.Table);
   if (slot.Table != nullptr) slot.Table->Locks().SetUnlockActive(false);
+  slot.DefaultAccessor.reset();
   if (slot.Relation) slot.Relation->Close();
   slot.Relation.reset();
   slot.Table = nullptr;
@@ -265,7 +266,13 @@ void TVdbCatalog::FreeSlot(int rltnIdx) {
 }
 
 bool TVdbCatalog::IsUsed(const TSlot& slot) const {
-  return slot.Relation && slot.Relation->ListenerCount() > 0;
+  return slot.Relation && slot.Relation->ListenerCount() > (slot.DefaultAccessor ? 1 : 0);
+}
+
+TVdbRecordListener* TVdbCatalog::GetAccessor(int rltnIdx) {
+  const std::lock_guard lock(FRelationListSync);
+  const TSlot* slot = SlotOf(rltnIdx);
+  return slot != nullptr ? slot->DefaultAccessor.get() : nullptr;
 }
 
 int TVdbCatalog::CloseRelation(int rltnIdx) {
@@ -400,6 +407,7 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
   slot.Cryptor = std::move(cryptor);
   slot.Table = table.get();
   slot.Relation = std::move(table);
+  if (FDefaultAccessorFactory) slot.DefaultAccessor = FDefaultAccessorFactory(*slot.Table);
   return rltnIdx;
 }
 

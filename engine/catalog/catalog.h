@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -103,8 +104,18 @@ class TVdbCatalog {
   // Closes the relation unless something (a cursor) still uses it; whether it closed.
   bool TryCloseRelation(int rltnIdx);
   void CloseRelations();
-  // Closes the relations nobody uses (only temporary ones when temporaryOnly; "sys_"
-  // tables only with includeSystem). Answers how many were closed.
+  // Makes the default accessor ("Session_Default") of each stored table OpenTable opens,
+  // positioned on the first record. Accessors belong to a later layer, which sets this.
+  using TAccessorFactory = std::function<std::unique_ptr<TVdbRecordListener>(TVdbBaseTable& table)>;
+  void SetDefaultAccessorFactory(TAccessorFactory factory) {
+    FDefaultAccessorFactory = std::move(factory);
+  }
+  // The default accessor of slot rltnIdx, or null.
+  TVdbRecordListener* GetAccessor(int rltnIdx);
+
+  // Closes the relations nobody uses besides their default accessor (only temporary ones
+  // when temporaryOnly; "sys_" tables only with includeSystem). Answers how many were
+  // closed.
   int CloseUnneededTables(bool temporaryOnly, bool includeSystem);
 
   // Whether the table's file exists (".vdbt" tried before ".dat" for a bare name).
@@ -157,6 +168,8 @@ class TVdbCatalog {
   struct TSlot {
     std::unique_ptr<TkvCryptor> Cryptor;
     std::unique_ptr<TVdbRelation> Relation;
+    // The relation's default accessor, made by the accessor factory; goes before it.
+    std::unique_ptr<TVdbRecordListener> DefaultAccessor;
     TVdbBaseTable* Table = nullptr;  // the relation, when it is a stored table
     bool Temporary = false;
   };
@@ -227,6 +240,7 @@ class TVdbCatalog {
   std::recursive_mutex FRelationListSync;
   std::vector<TSlot> FRelations;  // guarded by FRelationListSync; [0] is never used
   std::unique_ptr<TVdbUnlockThread> FUnlockThread;
+  TAccessorFactory FDefaultAccessorFactory;
 };
 
 }  // namespace vdb
