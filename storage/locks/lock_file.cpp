@@ -95,6 +95,17 @@ void CountEntry(const TVdbSessionLockData& entry, TVdbTableLockData& counts) {
   ++counts.SessionCount;
 }
 
+// The change count after count. A damaged file may hold the largest count: the count then
+// wraps around instead of overflowing, and ChangedSince still sees the step.
+int64_t NextChangeCount(int64_t count) {
+  return static_cast<int64_t>(static_cast<uint64_t>(count) + 1);
+}
+
+// Whether count lies ahead of seen, measured across a wrap of the change count.
+bool ChangedSince(int64_t count, int64_t seen) {
+  return static_cast<int64_t>(static_cast<uint64_t>(count) - static_cast<uint64_t>(seen)) > 0;
+}
+
 void CheckCompatibleLocks(const TVdbTableLockData& counts) {
   if (counts.WriteLocks > 0 && (counts.ReadLocks > 0 || counts.WriteLocks > 1)) {
     RaiseWithDetail(kIncompatibleLocks, u"net file contains read and write locks");
@@ -509,7 +520,7 @@ void TVdbLockFile::ReleaseChangingLock() {
   TVdbTableLockData& h = FTableLockData;
   if (FTableLock == tltUpgrade) h.UpgradeLocks = 0;
   if (FTableLock == tltWrite) h.WriteLocks = 0;
-  ++h.ChangeCount;
+  h.ChangeCount = NextChangeCount(h.ChangeCount);
   FChangeCount = h.ChangeCount;
 }
 
@@ -552,7 +563,7 @@ bool TVdbLockFile::UnlockTableIfRequired(TVdbTableLockType fromLock, TVdbTableLo
 bool TVdbLockFile::CheckUpdate() {
   RequireLogin();
   TMutexScope scope(*this);
-  return FTableLockData.ChangeCount > FChangeCount;
+  return ChangedSince(FTableLockData.ChangeCount, FChangeCount);
 }
 
 int TVdbLockFile::ReadLockWaiters() {

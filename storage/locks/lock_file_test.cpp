@@ -427,6 +427,38 @@ TEST_F(LockFileTest, IncompatibleLocksInTheFile) {
   }
 }
 
+// Lock files, damaged or foreign, that the lock file once mishandled.
+TEST_F(LockFileTest, DamagedLockFilesThatOnceFailed) {
+  struct Case {
+    const char* name;
+    int64_t changeCount;  // stored in an otherwise fresh header
+  };
+  const Case cases[] = {
+      // Giving back a write lock overflowed the count; the others must still see the change.
+      {"largest change count", INT64_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes(30, 0);
+    StoreLE32(&bytes[0], 0x834BCF55);
+    StoreLE16(&bytes[4], 7);
+    StoreLE64(&bytes[6], static_cast<uint64_t>(c.changeCount));
+    dir_.WriteBytes("Recept.vdbl", bytes);
+    auto writer = LogIn(1);
+    auto other = LogIn(2);
+    other->SetSessionChangeCount(other->TableChangeCount());
+    ASSERT_FALSE(other->CheckUpdate());
+
+    ASSERT_TRUE(writer->LockTable(tltNone, tltWrite, true));
+    writer->UnlockTable(tltWrite, tltNone);
+    EXPECT_TRUE(other->CheckUpdate());
+    EXPECT_FALSE(writer->CheckUpdate());
+    EXPECT_EQ(LoadLE64(&LockBytes()[6]), static_cast<uint64_t>(c.changeCount) + 1);
+    writer->LogOut();
+    other->LogOut();
+  }
+}
+
 TEST_F(LockFileTest, FailingDiskLeavesTheOthersWorking) {
   TkvOSFileSystem os(dir_.Dir16());
   TkvFailingFileSystem disk(os);
