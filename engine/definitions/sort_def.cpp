@@ -1,7 +1,6 @@
 #include "engine/definitions/sort_def.h"
 
 #include "engine/definitions/column_defs.h"
-#include "engine/types/collation.h"
 #include "engine/types/data_type.h"
 #include "platform/os/format.h"
 #include "storage/errors/engine_error.h"
@@ -10,17 +9,20 @@ namespace vdb {
 
 namespace {
 
-constexpr uint16_t kCalculatedMark = 0xFFFF;
-constexpr uint16_t kDescendingBit = 0x8000;
-constexpr size_t kEntrySize = 5;
-
-void PutU16(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t GetU16(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+// The calculation of a stored expression text: compiled when a factory and the columns are
+// given, else kept as text.
+std::unique_ptr<TVdbCalculation> StoredCalculation(std::u16string_view text,
+                                                   TVdbExpressionFactory* factory, int16_t level,
+                                                   const TVdbColumnDefs* columns) {
+  std::u16string source;
+  TVdbExpressionSyntax syntax = tesVelmoraPL;
+  VdbSplitExpressionText(text, source, syntax);
+  std::unique_ptr<TVdbCalculation> calculation;
+  if (factory != nullptr && columns != nullptr) {
+    calculation = factory->CreateCalculation(source, syntax, level, *columns);
+  }
+  if (calculation == nullptr) calculation = std::make_unique<TVdbCalculation>(source, syntax);
+  return calculation;
 }
 
 }  // namespace
@@ -160,76 +162,74 @@ std::u16string TVdbSortDef::CalcSpecification(const TVdbColumnDefs& columns, boo
   return text;
 }
 
+// ---- Stored forms ----
+
+TVdbIndexDefinition TVdbSortDef::ToIndexDefinition(int16_t level) const {
+  TVdbIndexDefinition stored;
+  stored.IsUnique = FIsUnique;
+  stored.IsCalculated = FIsCalculated;
+  stored.IsVarSize = FIsVarSize;
+  stored.ItemSize = FSize;
+  if (FIsCalculated) {
+    if (!FItems.empty()) {
+      stored.ResultType = static_cast<uint8_t>(FItems[0].ColumnType);
+      stored.ResultSize = static_cast<uint16_t>(FItems[0].Size);
+    }
+    stored.Source =
+        FCalculation == nullptr
+            ? FSource
+            : VdbStoredExpressionText(FCalculation->GetSource(), FCalculation->GetSyntax(), level);
+    return stored;
+  }
+  for (const TVdbSortItem& item : FItems) {
+    stored.Parts.push_back({static_cast<uint16_t>(item.ColumnNo), item.Descending,
+                            static_cast<uint16_t>(item.Size),
+                            static_cast<uint8_t>(item.ColumnType)});
+  }
+  return stored;
+}
+
+void TVdbSortDef::AssignIndexDefinition(const TVdbIndexDefinition& stored,
+                                        TVdbExpressionFactory* factory, int16_t level,
+                                        const TVdbColumnDefs* columns) {
+  std::unique_ptr<TVdbCalculation> calculation;
+  if (stored.IsCalculated) calculation = StoredCalculation(stored.Source, factory, level, columns);
+  Clear();
+  FIsUnique = stored.IsUnique;
+  FIsVarSize = stored.IsVarSize;
+  if (stored.IsCalculated) {
+    SetCalculated(std::move(calculation), stored.ResultType,
+                  static_cast<int16_t>(stored.ResultSize), level);
+    return;
+  }
+  for (const TVdbIndexPart& part : stored.Parts) {
+    FItems.push_back(TVdbSortItem{static_cast<int16_t>(part.ColumnNo),
+                                  static_cast<int16_t>(part.Size),
+                                  static_cast<int16_t>(part.ColumnType), part.Descending});
+  }
+  CalcSize(level);
+}
+
 // ---- Index vector ----
 
 TVdbIndexVector TVdbSortDef::GetVectorData(int16_t level) const {
+  if (FIsCalculated && FItems.size() != 1) VdbRaise(98, {GetName()});
+  if (!FIsCalculated && FItems.size() > kVdbIndexVectorMaxParts) VdbRaise(61);
   TVdbIndexVector vector{};
-  uint8_t* p = vector.data();
-  if (FIsCalculated) {
-    std::u16string text = FSource;
-    if (FCalculation != nullptr) {
-      text = VdbStoredExpressionText(FCalculation->GetSource(), FCalculation->GetSyntax(), level);
-    }
-    const TVdbCollation& engine = TVdbCollation::Engine();
-    const std::string bytes = engine.ToAnsi(text);
-    if (bytes.size() > static_cast<size_t>(kMaxVectorExpressionLength) ||
-        engine.ToWide(bytes) != text || FItems.size() != 1) {
-      VdbRaise(98, {GetName()});
-    }
-    PutU16(p, kCalculatedMark);
-    PutU16(p + 2, static_cast<uint16_t>(FItems[0].Size));
-    p[4] = static_cast<uint8_t>(FItems[0].ColumnType);
-    p[5] = static_cast<uint8_t>(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) p[6 + i] = static_cast<uint8_t>(bytes[i]);
-    return vector;
-  }
-  if (FItems.size() > static_cast<size_t>(kMaxVectorItems)) VdbRaise(61);
-  for (const TVdbSortItem& item : FItems) {
-    PutU16(p, static_cast<uint16_t>(item.ColumnNo | (item.Descending ? kDescendingBit : 0)));
-    PutU16(p + 2, static_cast<uint16_t>(item.Size));
-    p[4] = static_cast<uint8_t>(item.ColumnType);
-    p += kEntrySize;
-  }
-  if (FItems.size() < static_cast<size_t>(kMaxVectorItems)) p[4] = FIsUnique ? 0xFF : 0;
+  if (!VdbWriteIndexVector(ToIndexDefinition(level), vector)) VdbRaise(98, {GetName()});
   return vector;
 }
 
 void TVdbSortDef::SetVectorData(std::span<const uint8_t> vector, TVdbExpressionFactory* factory,
                                 int16_t level, const TVdbColumnDefs* columns) {
   if (vector.size() < kVdbIndexVectorSize) VdbRaise(98, {GetName()});
-  Clear();
-  const uint8_t* p = vector.data();
-  if (GetU16(p) == kCalculatedMark) {
-    const int16_t partSize = static_cast<int16_t>(GetU16(p + 2));
-    const int16_t resultType = static_cast<int8_t>(p[4]);
-    const size_t length = p[5];
-    if (length == 0 || length > static_cast<size_t>(kMaxVectorExpressionLength) || partSize <= 0) {
-      VdbRaise(98, {GetName()});
-    }
-    const std::string bytes(reinterpret_cast<const char*>(p + 6), length);
-    std::u16string source;
-    TVdbExpressionSyntax syntax = tesVelmoraPL;
-    VdbSplitExpressionText(TVdbCollation::Engine().ToWide(bytes), source, syntax);
-    std::unique_ptr<TVdbCalculation> calculation;
-    if (factory != nullptr && columns != nullptr) {
-      calculation = factory->CreateCalculation(source, syntax, level, *columns);
-    }
-    if (calculation == nullptr) calculation = std::make_unique<TVdbCalculation>(source, syntax);
-    SetCalculated(std::move(calculation), resultType, partSize, level);
-    return;
-  }
-  for (int i = 0; i < kMaxVectorItems; ++i, p += kEntrySize) {
-    const uint16_t number = GetU16(p);
-    if (number == 0) {
-      FIsUnique = p[4] != 0;
-      break;
-    }
-    const int16_t columnNo = static_cast<int16_t>(number & ~kDescendingBit);
-    if (columnNo == 0) VdbRaise(98, {GetName()});
-    FItems.push_back(TVdbSortItem{columnNo, static_cast<int16_t>(GetU16(p + 2)),
-                                  static_cast<int16_t>(p[4]), (number & kDescendingBit) != 0});
-  }
-  CalcSize(level);
+  TVdbIndexDefinition stored;
+  const bool sound = VdbReadIndexVector(vector.first<kVdbIndexVectorSize>(), stored);
+  // A calculated item's part size is a positive 16-bit number.
+  const bool sizeFits =
+      !stored.IsCalculated || (stored.ResultSize > 0 && stored.ResultSize <= INT16_MAX);
+  if (!sound || !sizeFits) VdbRaise(98, {GetName()});
+  AssignIndexDefinition(stored, factory, level, columns);
 }
 
 }  // namespace vdb

@@ -43,8 +43,6 @@ using TVdbIndexVector = std::array<uint8_t, kVdbIndexVectorSize>;
 class TVdbSortDef : public TVdbNamedDef {
  public:
   static constexpr int kMaxItems = 256;
-  static constexpr int kMaxVectorItems = 10;
-  static constexpr int kMaxVectorExpressionLength = 44;
   // The key part of a calculated index below level 6.
   static constexpr int16_t kLegacyCalculatedPartSize = 256;
 
@@ -103,22 +101,29 @@ class TVdbSortDef : public TVdbNamedDef {
   std::u16string CalcSpecification(const TVdbColumnDefs& columns, bool readable, bool fieldNumbers,
                                    int withSize, bool reverse) const;
 
-  // The 50-byte vector of this definition for a table of `level`:
-  // - columns: per item a 16-bit column number (+ 0x8000 descending), a 16-bit part size
-  //   and an 8-bit type code; with fewer than 10 items a terminator (0, 0, unique flag
-  //   0xFF or 0) follows; the rest is zero. With 10 items no unique flag is kept.
-  // - calculated: 16-bit 0xFFFF, 16-bit part size, 8-bit result type code, then the
-  //   stored expression text as a length byte and up to 44 bytes (code page 1252).
-  // Raises EVdbEngine 61 for more than 10 items and 98 (with the name) for an expression
-  // text that does not fit or is not representable in the code page.
+  // The record an index file keeps for this definition, and the index vector holds: its
+  // flags, items and FSize; a calculated index's result type, size and stored expression
+  // text for a table of `level` (the source when there is no calculation).
+  TVdbIndexDefinition ToIndexDefinition(int16_t level) const;
+  // Replaces this definition by the one `stored` holds (the name stays; the source becomes
+  // empty). A calculated one's expression is compiled through factory (for a table of
+  // `level` over columns) when both are given, else kept uncompiled; the stored type code
+  // and part size are kept either way (check them with
+  // TVdbIndexResolver::CheckIndexDefinition). Raises the factory's errors, leaving this
+  // definition unchanged.
+  void AssignIndexDefinition(const TVdbIndexDefinition& stored, TVdbExpressionFactory* factory,
+                             int16_t level, const TVdbColumnDefs* columns);
+
+  // The 50-byte vector of this definition for a table of `level` (the layout is
+  // VdbWriteIndexVector's). Raises EVdbEngine 61 for more than 10 items and 98 (with the
+  // name) for anything else the vector cannot hold: an expression text longer than 44
+  // characters or not representable in the code page, a calculated definition without
+  // its one item, an item whose column number is not 1..32767.
   TVdbIndexVector GetVectorData(int16_t level) const;
   // Replaces this definition by the one a stored vector holds (only the first 50 bytes
-  // are read; vector must hold at least that many). A calculated vector's expression is
-  // compiled through factory (for a table of `level` over columns) when both are given,
-  // else kept uncompiled; the stored type code and part size are kept either way (check
-  // them with TVdbIndexResolver::CheckIndexDefinition). The name stays; the source
-  // becomes empty. Raises EVdbEngine 98 (with the name) for a vector that is too short
-  // or damaged, and the factory's errors.
+  // are read; vector must hold at least that many), as AssignIndexDefinition does.
+  // Raises EVdbEngine 98 (with the name) for a vector that is too short or damaged, and
+  // the factory's errors; this definition is then unchanged.
   void SetVectorData(std::span<const uint8_t> vector, TVdbExpressionFactory* factory, int16_t level,
                      const TVdbColumnDefs* columns);
 

@@ -1,5 +1,6 @@
 #include "engine/relation/table_index.h"
 
+#include "engine/types/data_type.h"
 #include "storage/errors/engine_error.h"
 
 namespace vdb {
@@ -28,28 +29,15 @@ TVdbTableIndex::~TVdbTableIndex() {
 }
 
 TVdbIndexDefinition TVdbTableIndex::FileDefinition(const TVdbSortDef& def) {
-  TVdbIndexDefinition result;
-  result.IsUnique = def.IsUnique();
-  result.IsVarSize = def.IsVarSize();
-  for (const TVdbSortItem& item : def.Items()) {
-    result.Parts.push_back({static_cast<uint16_t>(item.ColumnNo), item.Descending,
-                            static_cast<uint16_t>(item.Size),
-                            static_cast<uint8_t>(item.ColumnType)});
-  }
-  result.ItemSize = def.GetSize();
-  return result;
+  // The level only decides how a calculated index's text is stored, and a table does not
+  // keep calculated indexes this way.
+  return def.ToIndexDefinition(kVdbMaxLevel);
 }
 
 std::unique_ptr<TVdbSortDef> TVdbTableIndex::SortDefinition(const TVdbIndexDefinition& def,
                                                             std::u16string name, int16_t level) {
   auto result = std::make_unique<TVdbSortDef>(std::move(name));
-  result->SetUnique(def.IsUnique);
-  result->SetVarSize(def.IsVarSize);
-  for (const TVdbIndexPart& part : def.Parts) {
-    result->AddItem({static_cast<int16_t>(part.ColumnNo), static_cast<int16_t>(part.Size),
-                     static_cast<int16_t>(part.ColumnType), part.Descending});
-  }
-  result->CalcSize(level);
+  result->AssignIndexDefinition(def, nullptr, level, nullptr);
   return result;
 }
 

@@ -45,19 +45,26 @@ struct TVdbIndexDefinition {
 //               entry 0, 0 and the unique flag (0xFF unique, 0 not) follows, the rest is
 //               zero. Ten parts leave no room for the terminator, so no unique flag.
 //   computed    0xFFFF, the result size (16-bit), the result type code (8-bit), then the source
-//               as a length byte and up to 44 bytes, one per code unit (code units 0 to 255).
+//               as a length byte and up to 44 bytes, one per character in code page 1252.
+// These functions are the one place that knows this layout.
 constexpr size_t kVdbIndexVectorSize = 50;
 constexpr size_t kVdbIndexVectorMaxParts = 10;
 constexpr size_t kVdbIndexVectorMaxSource = 44;
 
 // Writes the vector of def. False, leaving `vector` zeroed, when def does not fit it: more than
-// ten parts, or a source longer than 44 code units or with a code unit above 255.
+// ten parts, a part of column 0 or above 32767, or a source longer than 44 characters or with a
+// character code page 1252 does not hold.
 bool VdbWriteIndexVector(const TVdbIndexDefinition& def,
                          std::span<uint8_t, kVdbIndexVectorSize> vector);
 
 // Reads a vector into def: the parts up to the first column number 0 (at most ten) and the
-// unique flag, or a computed index. ItemSize becomes 4 plus the part sizes, or 4 plus the result
-// size. IsVarSize is left false.
+// unique flag (any byte but 0 is unique), or a computed index. ItemSize becomes 4 plus the part
+// sizes, or 4 plus the result size. IsVarSize is left false. False when the vector is damaged:
+// a computed index's source is empty or longer than the vector has room for (def then holds
+// its first 44 bytes), or an entry marks column 0 descending (def then holds it as a part).
+bool VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector,
+                        TVdbIndexDefinition& def);
+// The same for a caller that checks the definition it reads by itself.
 TVdbIndexDefinition VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector);
 
 }  // namespace vdb
