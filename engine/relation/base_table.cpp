@@ -151,7 +151,12 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
       indexes.push_back(&definition.Indexes()[i]);
     }
     std::vector<std::u16string> names;
-    for (const TVdbSortDef* index : indexes) names.push_back(index->GetName());
+    for (const TVdbSortDef* index : indexes) {
+      // Keys of a calculated index need the expression evaluator, which tables lack yet:
+      // such a table could be made but never opened.
+      if (index->IsCalculated()) VdbRaise(98, {index->GetName()});
+      names.push_back(index->GetName());
+    }
 
     std::unique_ptr<TVdbDataFile> data = MakeDataFileForNewTable(
         FLevel, description, FPageManager, FFileSystem, FClientHdl, FFileName);
