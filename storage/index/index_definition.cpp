@@ -109,10 +109,4 @@ bool VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector,
   return LoadLE16(p) == kCalculatedMark ? ReadComputed(p, def) : ReadParts(p, def);
 }
 
-TVdbIndexDefinition VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector) {
-  TVdbIndexDefinition def;
-  VdbReadIndexVector(vector, def);
-  return def;
-}
-
 }  // namespace vdb

@@ -64,7 +64,5 @@ bool VdbWriteIndexVector(const TVdbIndexDefinition& def,
 // its first 44 bytes), or an entry marks column 0 descending (def then holds it as a part).
 bool VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector,
                         TVdbIndexDefinition& def);
-// The same for a caller that checks the definition it reads by itself.
-TVdbIndexDefinition VdbReadIndexVector(std::span<const uint8_t, kVdbIndexVectorSize> vector);
 
 }  // namespace vdb

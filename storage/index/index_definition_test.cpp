@@ -45,7 +45,9 @@ TEST(IndexVectorTest, DefinitionsThatFitRoundTrip) {
     SCOPED_TRACE(c.name);
     std::array<uint8_t, kVdbIndexVectorSize> vector{};
     ASSERT_TRUE(VdbWriteIndexVector(c.def, vector));
-    EXPECT_EQ(VdbReadIndexVector(vector), c.def);
+    TVdbIndexDefinition read;
+    ASSERT_TRUE(VdbReadIndexVector(vector, read));
+    EXPECT_EQ(read, c.def);
   }
 }
 
@@ -63,7 +65,8 @@ TEST(IndexVectorTest, LayoutOfPartsTerminatorAndComputedSource) {
 TEST(IndexVectorTest, TenPartsHaveNoTerminatorAndReadBackNotUnique) {
   std::array<uint8_t, kVdbIndexVectorSize> vector{};
   ASSERT_TRUE(VdbWriteIndexVector(Plain(10, true), vector));
-  const TVdbIndexDefinition read = VdbReadIndexVector(vector);
+  TVdbIndexDefinition read;
+  ASSERT_TRUE(VdbReadIndexVector(vector, read));
   EXPECT_EQ(read.Parts.size(), 10u);
   EXPECT_FALSE(read.IsUnique);
 }

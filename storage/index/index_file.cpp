@@ -267,7 +267,7 @@ void TVdbIndexFile::ReadDefinition(int32_t version) {
   if (TVdbBTree::IsNarrow(version)) {
     std::array<uint8_t, kVdbIndexVectorSize> vector{};
     page.CopyTo(kLegacyVectorAt, vector.data(), 0, static_cast<int32_t>(vector.size()));
-    def = VdbReadIndexVector(vector);
+    if (!VdbReadIndexVector(vector, def)) Damaged(u"an index vector that does not add up");
     FIsUniqueOffset = kLegacyUniqueAt;
     FItemCountOffset = kLegacyItemCountAt;
     def.IsUnique = u8(kLegacyUniqueAt) != 0;
