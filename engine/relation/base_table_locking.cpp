@@ -221,7 +221,7 @@ int TVdbBaseTable::CheckUpdate() {
     if (!FLockFile || !FLockFile->CheckUpdate()) return 0;
     // A read lock newly obtained refreshes by itself; one held already does not.
     TReadRequest read(FLocks);
-    if (FLockFile->TableChangeCount() > FLockFile->SessionChangeCount()) {
+    if (FLockFile->ChangedSinceLastSeen()) {
       RefreshFromOthers();
       FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
     }

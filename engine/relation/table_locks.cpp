@@ -62,7 +62,7 @@ TVdbTableLockType TVdbTableLocks::Needed() const {
 
 void TVdbTableLocks::RefreshIfChanged() {
   if (FLockFile == nullptr) return;
-  const bool changed = FLockFile->TableChangeCount() > FLockFile->SessionChangeCount();
+  const bool changed = FLockFile->ChangedSinceLastSeen();
   const bool newIndexes = FHooks.IndexCount && FLockFile->TableIndexCount() > FHooks.IndexCount();
   if (!changed && !newIndexes) return;
   if (FHooks.Refresh) FHooks.Refresh();

@@ -566,6 +566,10 @@ bool TVdbLockFile::CheckUpdate() {
   return ChangedSince(FTableLockData.ChangeCount, FChangeCount);
 }
 
+bool TVdbLockFile::ChangedSinceLastSeen() const {
+  return ChangedSince(FTableLockData.ChangeCount, FChangeCount);
+}
+
 int TVdbLockFile::ReadLockWaiters() {
   RequireLogin();
   TMutexScope scope(*this);

@@ -80,6 +80,8 @@ class TVdbLockFile {
   void GetLockInfo(TVdbTableUsage& usage);
   // True when another session changed the table since this one last saw its change count.
   bool CheckUpdate();
+  // The same as of the last lock-file operation, without reading the file again.
+  bool ChangedSinceLastSeen() const;
 
   // Raises the own table lock from fromLock (the lock held now) to toLock. When refused
   // and not immediate, waits up to LockRetries retries of 2 to 6 ms, then once more after
