@@ -199,6 +199,10 @@ bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage&
     if (!in.U32(length) || length > 4096 || !in.Take(size_t{length} * 2, name)) return false;
     for (size_t c = 0; c < length; ++c) file.Name.push_back(LoadLE16(name.data() + 2 * c));
     if (!in.I64(file.Size) || file.Size < 0 || !IsPlainFileName(file.Name)) return false;
+    // A commit names each file once; a journal that does not was never written by one.
+    for (const TVdbJournalImage::File& earlier : image.Files) {
+      if (earlier.Name == file.Name) return false;
+    }
     image.Files.push_back(std::move(file));
   }
   uint32_t writeCount = 0;
@@ -208,7 +212,7 @@ bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage&
     uint32_t length = 0;
     if (!in.U32(write.FileIndex) || write.FileIndex >= image.Files.size() ||
         !in.I64(write.Position) || write.Position < 0 || !in.U32(length) || length > INT32_MAX ||
-        !in.Take(length, write.Bytes)) {
+        write.Position > INT64_MAX - length || !in.Take(length, write.Bytes)) {
       return false;
     }
     image.Writes.push_back(write);

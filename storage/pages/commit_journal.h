@@ -67,7 +67,8 @@ class TVdbCommitJournal {
   static bool MayNeedRecovery(TkvFileSystem& fileSystem, std::u16string_view fileName);
 
   // The journal's bytes for image, and back: Decode answers false for bytes that are not a
-  // complete journal (truncated, checksum wrong, a name that leaves the directory).
+  // complete journal of ours (truncated, checksum wrong, a name that leaves the directory or
+  // stands twice, a write that would end beyond the largest file position).
   static std::vector<uint8_t> Encode(const TVdbJournalImage& image);
   static bool Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image);
 

@@ -51,6 +51,13 @@ TEST(CommitJournal, DecodesWhatItEncodesAndNothingDamaged) {
     image.Files[0].Name = name;
     EXPECT_FALSE(TVdbCommitJournal::Decode(TVdbCommitJournal::Encode(image), decoded));
   }
+  // Nor one that no commit writes: a file named twice, a write ending beyond any position.
+  TVdbJournalImage twice = SmallImage(bytes);
+  twice.Files[1].Name = twice.Files[0].Name;
+  EXPECT_FALSE(TVdbCommitJournal::Decode(TVdbCommitJournal::Encode(twice), decoded));
+  TVdbJournalImage beyond = SmallImage(bytes);
+  beyond.Writes[0].Position = INT64_MAX - 2;
+  EXPECT_FALSE(TVdbCommitJournal::Decode(TVdbCommitJournal::Encode(beyond), decoded));
 }
 
 // Two files written as one unit, with a failure placed at every transfer of the flush: after
