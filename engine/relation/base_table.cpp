@@ -114,7 +114,12 @@ auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
 template <typename Op>
 auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
   RequireChangeable(right);
-  return Locked(tltUpgrade, [&] { return Locked(tltWrite, op); });
+  return Locked(tltUpgrade, [&] {
+    return Locked(tltWrite, [&] {
+      FUncommitted = true;
+      return op();
+    });
+  });
 }
 
 std::u16string TVdbBaseTable::Directory() const {
@@ -498,16 +503,20 @@ void TVdbBaseTable::FlushFiles() {
   }
   if (FMemo) VdbRequire(FMemo->Flush(), *FMemo);
   if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
-  if (!FJournal) return;
-  try {
-    FPageManager.FlushTogether(StorageHandles(), *FJournal, FFlushPolicy.NextFlushNeedsUpdateDir());
-  } catch (const EVdbPageManager&) {
-    if (FJournal->Pending()) FCommitPending = true;
-    VdbRaise(3, {FFileName});
+  if (FJournal) {
+    try {
+      FPageManager.FlushTogether(StorageHandles(), *FJournal,
+                                 FFlushPolicy.NextFlushNeedsUpdateDir());
+    } catch (const EVdbPageManager&) {
+      if (FJournal->Pending()) FCommitPending = true;
+      VdbRaise(3, {FFileName});
+    }
   }
+  FUncommitted = false;
 }
 
 void TVdbBaseTable::UndoFiles() {
+  FUncommitted = false;
   // Every file is undone, also after one of them failed to.
   FData->Undo();
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Undo();

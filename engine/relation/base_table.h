@@ -326,6 +326,8 @@ class TVdbBaseTable final : public TVdbRelation {
   std::unique_ptr<TVdbCommitJournal> FJournal;
   // A commit is complete in the journal but not in the files: no further changes.
   bool FCommitPending = false;
+  // A change has modified the files in memory and not been committed or undone yet.
+  bool FUncommitted = false;
   int64_t FConnectionId = 1;
   std::u16string FConnectionName;
   bool FSharedReadOnly = false;

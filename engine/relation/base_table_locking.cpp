@@ -45,7 +45,8 @@ void TVdbBaseTable::SetConnection(int64_t id, std::u16string name) {
 
 TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
   return {[this] {
-            if (IsOpen()) FlushFiles();
+            // Every change commits itself; only one that has not yet is written here.
+            if (IsOpen() && FUncommitted) FlushFiles();
           },
           [this] {
             if (IsOpen()) RefreshFromOthers();
