@@ -14,6 +14,7 @@
 namespace vdb {
 
 class TkvOSFileSystem;
+class TVdbQueryServices;
 
 enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
 
@@ -65,6 +66,10 @@ class TVdbServices {
   void SetDefBlobBlockSize(int32_t value) { FDefBlobBlockSize = value; }
   int32_t DefIndPageSize() const { return FDefIndPageSize; }
   void SetDefIndPageSize(int32_t value) { FDefIndPageSize = value; }
+  // The compiler of conditions and calculations (the query layer sets it; borrowed, must
+  // outlive the session). Null: conditions cannot be made.
+  TVdbQueryServices* QueryServices() const { return FQueryServices; }
+  void SetQueryServices(TVdbQueryServices* services) { FQueryServices = services; }
 
   // Where the open database's table files and lock files live (borrowed, null while no
   // database is open), and the operating system's own files (always there).
@@ -134,6 +139,7 @@ class TVdbServices {
   int FLogLevel = 0;
   int32_t FDefBlobBlockSize = 512;
   int32_t FDefIndPageSize = 4096;
+  TVdbQueryServices* FQueryServices = nullptr;
 };
 
 }  // namespace vdb

@@ -1,0 +1,70 @@
+#include "engine/cursor/accessor_set.h"
+
+#include <algorithm>
+
+#include "engine/catalog/catalog.h"
+#include "engine/cursor/accessor.h"
+#include "platform/locale/text_case.h"
+
+namespace vdb {
+
+TVdbAccessorSet::TVdbAccessorSet(TVdbCatalog& catalog, bool isDefault)
+    : FCatalog(catalog), FDefault(isDefault) {}
+
+// Owned accessors unregister from their tables before the set goes.
+TVdbAccessorSet::~TVdbAccessorSet() {
+  Clear();
+}
+
+void TVdbAccessorSet::Add(int rltnIdx, TVdbAccessor& accessor) {
+  TEntry& entry = FAccessors[rltnIdx];
+  entry.Owned.reset();
+  entry.Accessor = &accessor;
+  if (std::find(FRltnIdxVector.begin(), FRltnIdxVector.end(), rltnIdx) == FRltnIdxVector.end()) {
+    FRltnIdxVector.push_back(rltnIdx);
+  }
+}
+
+TVdbAccessor& TVdbAccessorSet::AddNew(int rltnIdx, std::u16string name) {
+  TVdbBaseTable* table = FCatalog.GetBaseTable(rltnIdx);
+  if (table == nullptr) VdbRaise(87);
+  auto accessor = std::make_unique<TVdbAccessor>(*table, std::move(name));
+  TVdbAccessor& result = *accessor;
+  Add(rltnIdx, result);
+  FAccessors[rltnIdx].Owned = std::move(accessor);
+  return result;
+}
+
+void TVdbAccessorSet::Remove(int rltnIdx) {
+  FAccessors.erase(rltnIdx);
+  std::erase(FRltnIdxVector, rltnIdx);
+  if (FPrimaryRltnIdx == rltnIdx) FPrimaryRltnIdx = 0;
+}
+
+void TVdbAccessorSet::Clear() {
+  // Reverse order of acquisition.
+  while (!FRltnIdxVector.empty()) Remove(FRltnIdxVector.back());
+  FAccessors.clear();
+}
+
+TVdbAccessor* TVdbAccessorSet::Get(int rltnIdx) const {
+  auto it = FAccessors.find(rltnIdx);
+  return it == FAccessors.end() ? nullptr : it->second.Accessor;
+}
+
+void TVdbAccessorSet::SetRltnIdxVector(std::vector<int> slots) {
+  FRltnIdxVector = std::move(slots);
+}
+
+int TVdbAccessorSet::FindRltnIdx(std::u16string_view tableName) const {
+  const std::u16string wanted = kx::locale::ToUpper(tableName);
+  for (int rltnIdx : FRltnIdxVector) {
+    const TVdbAccessor* accessor = Get(rltnIdx);
+    if (accessor != nullptr && kx::locale::ToUpper(accessor->Relation().StdName()) == wanted) {
+      return rltnIdx;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vdb
