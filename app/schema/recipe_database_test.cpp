@@ -264,6 +264,7 @@ TEST(RecipeDatabase, AFailedFillingTakesAwayWhatItMade) {
 // HVALOSZ their count, and the lookup tables holding exactly the values used.
 TEST(RecipeDatabase, TheSampleIsLoadedWhole) {
   const std::vector<TSampleRecipe> sample = ReadSampleRecipes(SampleRecipesBesideExecutable());
+  ASSERT_GE(sample.size(), 40u);
   testing::TempDir dir;
   CreateRecipeDatabase(dir.Path(), true);
   TDatabaseReader reader(dir.Path());

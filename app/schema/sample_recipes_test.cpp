@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
+#include "app/schema/recipe_schema.h"
 #include "platform/os/text.h"
 
 namespace kx {
@@ -116,6 +120,43 @@ TEST(SampleRecipes, FaultsNameTheirLine) {
 
 TEST(SampleRecipes, AMissingFileIsReported) {
   EXPECT_THROW(ReadSampleRecipes("/nincs/ilyen/minta.txt"), ESampleRecipes);
+}
+
+// The sample file the build puts beside this test: enough real recipes of every kind,
+// with names that exercise the Hungarian letters and a quote, in the units of the list.
+TEST(SampleRecipes, TheSampleFileHasWhatTheProgramAndItsTestsNeed) {
+  const std::vector<TSampleRecipe> recipes = ReadSampleRecipes(SampleRecipesBesideExecutable());
+  EXPECT_GE(recipes.size(), 40u);
+  std::set<std::u16string> names;
+  std::set<std::u16string> foodTypes;
+  for (const TSampleRecipe& recipe : recipes) {
+    SCOPED_TRACE(ToUtf8(recipe.Name));
+    names.insert(recipe.Name);
+    foodTypes.insert(recipe.FoodType);
+    EXPECT_FALSE(recipe.MainIngredient.empty());
+    EXPECT_TRUE(recipe.PreparationTime && recipe.Difficulty && recipe.Energy);
+    EXPECT_GE(recipe.Ingredients.size(), 3u);
+    EXPECT_NE(recipe.Description.find(u"\r\n\r\n"), std::u16string::npos) << "one paragraph";
+    for (const TSampleIngredient& ingredient : recipe.Ingredients) {
+      EXPECT_NE(std::find(kRecipeUnits.begin(), kRecipeUnits.end(), ingredient.Unit),
+                kRecipeUnits.end())
+          << ToUtf8(ingredient.Name) << ": " << ToUtf8(ingredient.Unit);
+    }
+  }
+  for (const char16_t* type : {u"Leves", u"Főétel", u"Sütemény", u"Desszert"}) {
+    EXPECT_TRUE(foodTypes.contains(type)) << ToUtf8(type);
+  }
+  for (const char16_t* name : {u"Cukros kalács", u"Csirkepaprikás"}) {
+    EXPECT_TRUE(names.contains(name)) << ToUtf8(name);
+  }
+  for (std::u16string_view initial : {u"Cs", u"Gy", u"Sz", u"Zs", u"Ő", u"Ű"}) {
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::u16string& n) {
+      return n.starts_with(initial);
+    })) << ToUtf8(initial);
+  }
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::u16string& n) {
+    return n.find(u'\'') != std::u16string::npos;
+  }));
 }
 
 }  // namespace
