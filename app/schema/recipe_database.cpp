@@ -250,10 +250,14 @@ std::vector<std::string> ExistingRecipeDatabaseFiles(const std::filesystem::path
 
 void CreateRecipeDatabase(const std::filesystem::path& dir,
                           const std::vector<TSampleRecipe>* recipes) {
+  // What the file system or the engine raise (a value a column cannot take) reaches the
+  // caller as the one kind of failure, after the undo has run.
   try {
     CreateIn(dir, recipes);
-  } catch (const std::filesystem::filesystem_error& e) {
-    throw ERecipeDatabase(e.what());
+  } catch (const ERecipeDatabase&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ERecipeDatabase(std::string("Nem hozható létre az adatbázis: ") + e.what());
   }
 }
 
