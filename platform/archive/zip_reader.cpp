@@ -95,9 +95,7 @@ TZipReader::~TZipReader() {
 
 void TZipReader::Fail(TZipErrorKind kind, std::u16string_view what,
                       std::u16string_view reason) const {
-  std::u16string message = std::u16string(what) + u" " + FPath;
-  if (!reason.empty()) message += u": " + std::u16string(reason);
-  throw EZipError(kind, std::move(message));
+  ThrowZipError(kind, what, FPath, reason);
 }
 
 void TZipReader::CheckMemberNames() const {

@@ -18,4 +18,11 @@ std::u16string ArchiveErrorText(zip* archive) {
   return FromUtf8(zip_strerror(archive));
 }
 
+void ThrowZipError(TZipErrorKind kind, std::u16string_view what, std::u16string_view path,
+                   std::u16string_view reason) {
+  std::u16string message = std::u16string(what) + u" " + std::u16string(path);
+  if (!reason.empty()) message += u": " + std::u16string(reason);
+  throw EZipError(kind, std::move(message));
+}
+
 }  // namespace kx::archive

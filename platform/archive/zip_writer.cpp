@@ -46,7 +46,7 @@ void TZipWriter::Discard() {
 
 void TZipWriter::Fail(TZipErrorKind kind, std::u16string_view what,
                       std::u16string_view reason) const {
-  throw EZipError(kind, std::u16string(what) + u" " + FPath + u": " + std::u16string(reason));
+  ThrowZipError(kind, what, FPath, reason);
 }
 
 void TZipWriter::AddFile(std::u16string_view sourcePath, std::u16string_view memberName) {
