@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 namespace kx {
 namespace {
 
@@ -45,6 +47,15 @@ TEST(AboutValuesTest, ThisComputersValuesAreFilledInTheirForms) {
   EXPECT_TRUE(values.processorSpeed.contains(u',') && values.processorSpeed.endsWith(u" MHz"_s))
       << values.processorSpeed.toStdString();
 #endif
+}
+
+TEST(AboutPictureTest, LiesBesideTheProgramWithATransparentBackground) {
+  const QImage picture(QStringLiteral(KX_ABOUT_PICTURE));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.size(), QSize(128, 128));
+  EXPECT_TRUE(picture.hasAlphaChannel());
+  EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(picture.pixel(64, 80)), 255);
 }
 
 }  // namespace
