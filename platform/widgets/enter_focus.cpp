@@ -50,6 +50,7 @@ class TEnterMovesFocus : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyRelease) FMoved = nullptr;  // that Enter is over
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* const widget = static_cast<QWidget*>(watched);
     if (widget->window() != FWindow) return false;

@@ -13,8 +13,8 @@ namespace kx::widgets {
 // Buttons keep their own meaning of Enter, and multi-line text editors keep theirs (a new
 // line): focus does not move from them.
 //
-// Installed once per window; the filter belongs to the window and goes with it. Applies
-// to controls added to the window later as well.
+// Installed once per window, while a QApplication exists; the filter belongs to the window
+// and goes with it. Applies to controls added to the window later as well.
 void InstallEnterMovesFocus(QWidget& window);
 
 // The control that Tab would move the focus to from the window's focus control: the next
