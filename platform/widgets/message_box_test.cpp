@@ -25,13 +25,17 @@ struct TSeenBox {
   QStringList buttons;
 };
 
-// Runs show, and once its box is open looks at it and lets answer close it.
+// Runs show, and once its box is open looks at it and lets answer close it. Until the box
+// is up, looks again every few milliseconds.
 TSeenBox WatchBox(const std::function<void()>& show,
                   const std::function<void(QMessageBox&)>& answer) {
   TSeenBox seen;
-  QTimer::singleShot(0, [&] {
+  QTimer timer;
+  timer.setInterval(5);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
+    if (box == nullptr || !box->isVisible()) return;
+    timer.stop();
     seen.found = true;
     seen.caption = box->windowTitle();
     seen.text = box->text();
@@ -40,6 +44,7 @@ TSeenBox WatchBox(const std::function<void()>& show,
     for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
     answer(*box);
   });
+  timer.start();
   show();
   return seen;
 }
