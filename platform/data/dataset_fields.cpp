@@ -125,7 +125,7 @@ TField& TDataSet::AddField(std::unique_ptr<TField> field) {
   CheckInactive();
   if (field->FDataSet != nullptr)
     DatabaseErrorFmt(u"Field '%s' belongs to a dataset", {field->FieldName()}, this);
-  if (FFields.Find(field->FieldName()) != nullptr) {
+  if (!field->FieldName().empty() && FFields.Find(field->FieldName()) != nullptr) {
     DatabaseErrorFmt(msg::kDuplicateFieldName, {field->FieldName()}, this);
   }
   field->FDataSet = this;
