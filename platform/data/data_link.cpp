@@ -68,7 +68,7 @@ void TDataLink::UpdateRecord() {
   FUpdating = false;
 }
 
-void TDataLink::UpdateState() {
+void TDataLink::UpdateState(bool activityOnly) {
   TDataSet* dataSet = DataSet();
   const bool active = dataSet != nullptr && FDataSource->Enabled() && dataSet->Active();
   if (active != FActive) {
@@ -77,6 +77,7 @@ void TDataLink::UpdateState() {
     if (active) UpdateRange(0);
     ActiveChanged();
   }
+  if (activityOnly && FActive) return;
   const TDataSetState state = FActive ? dataSet->State() : dsInactive;
   const bool editing =
       FActive && !FReadOnly && (state == dsEdit || state == dsInsert || state == dsSetKey);

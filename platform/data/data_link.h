@@ -74,7 +74,9 @@ class TDataLink {
   friend class TDataSet;
 
   void DataEvent(TDataEvent event, intptr_t info);
-  void UpdateState();
+  // Follows the source: whether the link is active and, unless only that is asked for
+  // (controls are disabled), whether it is editing.
+  void UpdateState(bool activityOnly = false);
   // Keeps the link's window inside the dataset's and around its active record; the number
   // of rows the window moved, given that the dataset's window moved by `shifted` buffers.
   int UpdateRange(int shifted);

@@ -88,10 +88,10 @@ void TDataSource::DataEvent(TDataEvent event, intptr_t info) {
   }
 }
 
-void TDataSource::NotifyLinkStates() {
+void TDataSource::NotifyLinkStates(bool activityOnly) {
   const std::vector<TDataLink*> links = FLinks;
   for (TDataLink* link : links) {
-    if (Contains(FLinks, link)) link->UpdateState();
+    if (Contains(FLinks, link)) link->UpdateState(activityOnly);
   }
 }
 

@@ -54,7 +54,7 @@ class TDataSource : public TComponent {
   friend class TDataLink;
 
   void DataEvent(TDataEvent event, intptr_t info);
-  void NotifyLinkStates();
+  void NotifyLinkStates(bool activityOnly = false);
   void AddLink(TDataLink* link);
   void RemoveLink(TDataLink* link);
 

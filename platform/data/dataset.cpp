@@ -104,7 +104,7 @@ void TDataSet::DataEvent(TDataEvent event, intptr_t info) {
         // Links still learn whether the dataset is open, so that none reads a closed one.
         FPendingState = true;
         for (TDataSource* source : std::vector<TDataSource*>(FDataSources)) {
-          source->NotifyLinkStates();
+          source->NotifyLinkStates(true);
         }
         break;
       case deLayoutChange:
