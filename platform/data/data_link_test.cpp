@@ -20,7 +20,9 @@ class TRecordingLink : public TDataLink {
   void ActiveChanged() override { Log.push_back(Active() ? "active:1" : "active:0"); }
   void CheckBrowseMode() override { Log.push_back("check"); }
   void DataSetChanged() override { Log.push_back("changed"); }
-  void DataSetScrolled(int distance) override { Log.push_back("scrolled:" + std::to_string(distance)); }
+  void DataSetScrolled(int distance) override {
+    Log.push_back("scrolled:" + std::to_string(distance));
+  }
   void EditingChanged() override { Log.push_back(Editing() ? "editing:1" : "editing:0"); }
   void FocusControl(TField& field) override { Log.push_back("focus:" + ToUtf8(field.FieldName())); }
   void LayoutChanged() override { Log.push_back("layout"); }
@@ -59,11 +61,11 @@ TEST_F(Links, LinkHearsEveryNoticeInOrder) {
   Table.FieldByName(u"NEV").SetDisplayLabel(u"Név");
   Table.FieldByName(u"NEV").FocusControl();
   Table.Close();
-  EXPECT_EQ(link.Log, (std::vector<std::string>{
-                          "active:1", "check", "scrolled:0", "check", "scrolled:0", "check",
-                          "scrolled:1", "check", "changed", "check", "editing:1", "record",
-                          "record:NEV", "update", "check", "editing:0", "changed", "layout",
-                          "focus:NEV", "active:0"}));
+  EXPECT_EQ(link.Log, (std::vector<std::string>{"active:1",   "check",  "scrolled:0", "check",
+                                                "scrolled:0", "check",  "scrolled:1", "check",
+                                                "changed",    "check",  "editing:1",  "record",
+                                                "record:NEV", "update", "check",      "editing:0",
+                                                "changed",    "layout", "focus:NEV",  "active:0"}));
   EXPECT_EQ(link.RecordCount(), 0);
 }
 
@@ -156,7 +158,9 @@ TEST_F(Links, BoundFieldWritesItsInputBeforeTheRecordIsPosted) {
 TEST_F(Links, SourcesAndDatasetsDetachWhenDisabledOrGone) {
   TRecordingLink link;
   std::vector<std::string> sourceLog;
-  Source.OnStateChange = [&](TDataSource& s) { sourceLog.push_back("state:" + std::to_string(s.State())); };
+  Source.OnStateChange = [&](TDataSource& s) {
+    sourceLog.push_back("state:" + std::to_string(s.State()));
+  };
   Source.OnDataChange = [&](TDataSource&, TField* f) {
     sourceLog.push_back(f == nullptr ? "data" : "data:" + ToUtf8(f->FieldName()));
   };
