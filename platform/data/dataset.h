@@ -433,6 +433,13 @@ class TDataSet : public TComponent {
   void CursorPosChanged() { FCurrentRecord = -1; }
   // Puts the cursor on the active record if it is not known to stand there.
   void UpdateCursorPos();
+  // How a component's own search makes the record it finds active (a key search, a
+  // nearest search): posts or cancels a pending edit, runs BeforeScroll, and calls
+  // position, which puts the cursor on the record found and answers true, or answers
+  // false (nothing found). When found the window is re-read centred on that record and
+  // AfterScroll runs; otherwise the active record stays as it was. Answers what position
+  // answered.
+  bool GotoFound(const std::function<bool()>& position);
   // Forgets every buffered record (Bof and Eof set).
   void ClearBuffers();
 

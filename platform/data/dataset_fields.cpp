@@ -419,16 +419,13 @@ void CheckKeyCount(const TDataSet& dataSet, size_t fields, size_t values) {
 
 bool TDataSet::Locate(std::u16string_view keyFields, const std::vector<TFieldValue>& keyValues,
                       TLocateOptions options) {
-  CheckBrowseMode();
+  CheckActive();
   const std::vector<TField*> fields = GetFieldList(keyFields);
   CheckKeyCount(*this, fields.size(), keyValues.size());
   std::vector<TFieldValue> keys;
   for (size_t i = 0; i < fields.size(); ++i) keys.push_back(fields[i]->Coerce(keyValues[i]));
-  if (!ScanRecords([&] { return RecordMatches(fields, keys, options); })) return false;
-  DoBeforeScroll();
-  Resync(rmExact | rmCenter);
-  DoAfterScroll();
-  return true;
+  return GotoFound(
+      [&] { return ScanRecords([&] { return RecordMatches(fields, keys, options); }); });
 }
 
 std::vector<TFieldValue> TDataSet::Lookup(std::u16string_view keyFields,

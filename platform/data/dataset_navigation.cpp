@@ -279,16 +279,19 @@ void TDataSet::Refresh() {
   Fire(AfterRefresh);
 }
 
+bool TDataSet::GotoFound(const std::function<bool()>& position) {
+  CheckBrowseMode();
+  DoBeforeScroll();
+  CursorPosChanged();
+  if (!position()) return false;
+  Resync(rmExact | rmCenter);
+  DoAfterScroll();
+  return true;
+}
+
 void TDataSet::SetRecNo(int recNo) {
   CheckBrowseMode();
-  if (recNo == GetRecNo()) return;
-  DoBeforeScroll();
-  if (InternalSetRecNo(recNo)) {
-    Resync(rmExact | rmCenter);
-  } else {
-    CursorPosChanged();
-  }
-  DoAfterScroll();
+  if (recNo != GetRecNo()) GotoFound([&] { return InternalSetRecNo(recNo); });
 }
 
 bool TDataSet::BookmarkAvailable() const {
@@ -304,12 +307,10 @@ TBookmark TDataSet::GetBookmark() const {
 
 void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (bookmark.empty()) return;
-  CheckBrowseMode();
-  DoBeforeScroll();
-  CursorPosChanged();
-  InternalGotoBookmark(bookmark);
-  Resync(rmExact | rmCenter);
-  DoAfterScroll();
+  GotoFound([&] {
+    InternalGotoBookmark(bookmark);
+    return true;
+  });
 }
 
 int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
