@@ -31,7 +31,9 @@ using TBookmark = std::vector<uint8_t>;
 //   dsInactive --Open--> dsBrowse --Close--> dsInactive          (Close from any state
 //   dsBrowse --Edit--> dsEdit --Post/Cancel--> dsBrowse             drops pending edits)
 //   dsBrowse --Insert/Append--> dsInsert --Post/Cancel--> dsBrowse
-//   dsBrowse --(component's SetKey)--> dsSetKey --Post/Cancel--> dsBrowse
+//   dsBrowse --(a component's key editing: CheckBrowseMode, then SetState(dsSetKey))-->
+//     dsSetKey --Post/Cancel (InternalPostKey(true/false))--> dsBrowse; meanwhile the
+//     fields read and write the buffer the component's GetStateBuffer gives for dsSetKey
 //   dsCalcFields, dsFilter: temporary, only while OnCalcFields or OnFilterRecord runs
 //     (or a search tests a record); the state before comes back afterwards.
 //
@@ -86,16 +88,17 @@ using TResyncModes = uint8_t;
 
 // The dataset: a cursor over records, seen through a window of record buffers, with field
 // objects, states, events and data links. Components derive from it and implement the
-// protected operations marked "component"; the program uses the public ones.
+// protected operations of the section "Operations the component implements"; the program
+// uses the public ones.
 //
-// Buffer window. The dataset keeps as many record buffers as its data links ask for (the
-// largest BufferCount of their links, at least 1) plus one spare. The buffers in use hold
-// consecutive records in the cursor's order, one of which is the active record (the current record
-// of the program and of the fields). Moving within the window changes only the active index; moving
-// past its edge reads the next record into the spare buffer and rotates the window (the data links
-// hear deDataSetScroll with the distance). Operations that change records (Post, Delete, Cancel of
-// an insert, Refresh) re-read the window around the record the cursor stands on afterwards
-// (Resync), keeping the active record in its row where possible.
+// Buffer window. The dataset keeps as many record buffers as its data links ask for (the largest
+// BufferCount of their links, at least 1) plus one spare. The buffers in use hold consecutive
+// records in the cursor's order, one of which is the active record (the current record of the
+// program and of the fields). Moving within the window changes only the active index; moving past
+// its edge reads the next record into the spare buffer and rotates the window (the data links hear
+// deDataSetScroll with the distance). Operations that change records (Post, Delete, Cancel of an
+// insert, Refresh) re-read the window around the record the cursor stands on afterwards (Resync),
+// keeping the active record in its row where possible.
 //
 // The cursor. The component's cursor stands on one record or before the first / after
 // the last. The framework remembers which buffer the cursor stands on and positions it
@@ -105,6 +108,12 @@ using TResyncModes = uint8_t;
 // Bof is true after First, after a move stopped at the first record, and on an empty
 // dataset; Eof after Last, after a move stopped at the last record, and on an empty
 // dataset. Moving clears both first.
+//
+// Writing a component: implement the operations of that section, each of which
+// states what it must do; in InternalOpen fill FieldDefs and call CreateAndBindFields; for
+// searches of its own make the record found active with GotoFound; after changing the
+// cursor's order or restriction put the cursor on the record to show and call Resync
+// (or call First).
 //
 // Used by one thread. A component's destructor must Close the dataset: the component's
 // overrides are gone by the time this class's destructor runs.
