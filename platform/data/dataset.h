@@ -475,7 +475,8 @@ class TDataSet : public TComponent {
   int GetPriorRecords();
   void InitRecord(TRecordBuffer buffer);
   void BeginInsertAppend();
-  void EndInsertAppend();
+  void PlaceNewRecord(bool append);
+  void StartInsert();
   void AbandonInsert(bool cursorInserting);
   void AddRecord(const std::vector<TFieldValue>& values, bool append);
   void CheckOperation(const std::function<void()>& operation, const TErrorEvent& onError);

@@ -31,7 +31,34 @@ void TDataSet::BeginInsertAppend() {
   DoBeforeScroll();
 }
 
-void TDataSet::EndInsertAppend() {
+// Puts a new, initialised buffer at the active place, the active record and those after it
+// moving down (a full window drops its last): before the active record (the new buffer's
+// bookmark names it), into an empty window (bfBOF), or, appending, at the end (bfEOF).
+void TDataSet::PlaceNewRecord(bool append) {
+  const TBookmark before = append ? TBookmark() : GetBookmark();
+  MoveBuffer(FRecordCount, FActiveRecord);
+  TRecordBuffer buffer = ActiveBuffer();
+  InitRecord(buffer);
+  if (append) {
+    SetBookmarkFlag(buffer, bfEOF);
+  } else if (FRecordCount == 0) {
+    SetBookmarkFlag(buffer, bfBOF);
+  } else {
+    SetBookmarkData(buffer, before);
+  }
+  if (FRecordCount < FBufferCount) ++FRecordCount;
+  FBOF = FEOF = false;
+  CursorPosChanged();
+}
+
+// The component prepares the placed record; then dsInsert and the program's new-record event.
+void TDataSet::StartInsert() {
+  try {
+    InternalInsert();
+  } catch (...) {
+    AbandonInsert(false);
+    throw;
+  }
   SetState(dsInsert);
   try {
     DoOnNewRecord();
@@ -62,25 +89,8 @@ void TDataSet::AbandonInsert(bool cursorInserting) {
 
 void TDataSet::Insert() {
   BeginInsertAppend();
-  const TBookmark oldCurrent = GetBookmark();
-  MoveBuffer(FRecordCount, FActiveRecord);
-  TRecordBuffer buffer = ActiveBuffer();
-  InitRecord(buffer);
-  if (FRecordCount == 0) {
-    SetBookmarkFlag(buffer, bfBOF);
-  } else {
-    SetBookmarkData(buffer, oldCurrent);
-  }
-  if (FRecordCount < FBufferCount) ++FRecordCount;
-  FBOF = FEOF = false;
-  CursorPosChanged();
-  try {
-    InternalInsert();
-  } catch (...) {
-    AbandonInsert(false);
-    throw;
-  }
-  EndInsertAppend();
+  PlaceNewRecord(false);
+  StartInsert();
 }
 
 void TDataSet::Append() {
@@ -95,20 +105,9 @@ void TDataSet::Append() {
     DataEvent(deDataSetChange, 0);
     throw;
   }
-  TRecordBuffer buffer = FBuffers[FRecordCount];
-  InitRecord(buffer);
-  SetBookmarkFlag(buffer, bfEOF);
-  ++FRecordCount;
-  FActiveRecord = FRecordCount - 1;
-  FBOF = FEOF = false;
-  CursorPosChanged();
-  try {
-    InternalInsert();
-  } catch (...) {
-    AbandonInsert(false);
-    throw;
-  }
-  EndInsertAppend();
+  FActiveRecord = FRecordCount;
+  PlaceNewRecord(true);
+  StartInsert();
 }
 
 void TDataSet::Edit() {
@@ -244,19 +243,8 @@ void TDataSet::AppendRecord(const std::vector<TFieldValue>& values) {
 void TDataSet::AddRecord(const std::vector<TFieldValue>& values, bool append) {
   BeginInsertAppend();
   if (append) ClearBuffers();
-  const TBookmark oldCurrent = append ? TBookmark() : GetBookmark();
-  MoveBuffer(FRecordCount, FActiveRecord);
+  PlaceNewRecord(append);
   TRecordBuffer buffer = ActiveBuffer();
-  InitRecord(buffer);
-  if (append) {
-    SetBookmarkFlag(buffer, bfEOF);
-  } else if (FRecordCount == 0) {
-    SetBookmarkFlag(buffer, bfBOF);
-  } else {
-    SetBookmarkData(buffer, oldCurrent);
-  }
-  if (FRecordCount < FBufferCount) ++FRecordCount;
-  CursorPosChanged();
   SetState(dsInsert);
   try {
     for (size_t i = 0; i < values.size() && static_cast<int>(i) < FFields.Count(); ++i) {

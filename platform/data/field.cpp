@@ -201,6 +201,16 @@ std::u16string TField::AnyValueToText(const TFieldValue& value) const {
   AccessError(u"String");
 }
 
+bool TField::IsBlankNumber(const TFieldValue& value, std::u16string_view typeName) const {
+  if (IsNullValue(value)) return true;
+  if (const auto* s = std::get_if<std::u16string>(&value)) return TrimSpaces(*s).empty();
+  if (std::holds_alternative<bool>(value) || std::holds_alternative<TDateTime>(value) ||
+      std::holds_alternative<TBytes>(value)) {
+    AccessError(typeName);
+  }
+  return false;
+}
+
 void TField::AccessError(std::u16string_view typeName) const {
   DatabaseErrorFmt(msg::kFieldAccessError, {DisplayName(), typeName});
 }

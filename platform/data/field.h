@@ -157,6 +157,9 @@ class TField {
   // settings, booleans "True"/"False", moments as DateTimeToStr; bytes raise.
   std::u16string AnyValueToText(const TFieldValue& value) const;
   [[noreturn]] void AccessError(std::u16string_view typeName) const;
+  // For number fields: true for null and for a text of spaces (both store null); raises
+  // the access error for kinds that are no number (booleans, moments, bytes).
+  bool IsBlankNumber(const TFieldValue& value, std::u16string_view typeName) const;
   [[noreturn]] void ConversionError(const char16_t* format, std::u16string_view text) const;
   // Tells the dataset's data links that the field's layout changed.
   void LayoutChanged();

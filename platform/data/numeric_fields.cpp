@@ -9,14 +9,7 @@
 namespace kx::data {
 
 TFieldValue TIntegerField::Coerce(const TFieldValue& value) const {
-  if (IsNullValue(value)) return value;
-  if (const auto* s = std::get_if<std::u16string>(&value)) {
-    if (TrimSpaces(*s).empty()) return TFieldValue{};
-  }
-  if (std::holds_alternative<bool>(value) || std::holds_alternative<TDateTime>(value) ||
-      std::holds_alternative<TBytes>(value)) {
-    AccessError(u"Integer");
-  }
+  if (IsBlankNumber(value, u"Integer")) return TFieldValue{};
   const int64_t number = ToLargeInt(value);
   if (number < FMinValue || number > FMaxValue) {
     DatabaseErrorFmt(msg::kFieldRangeError, {number, DisplayName(), FMinValue, FMaxValue});
@@ -37,14 +30,7 @@ TDateTime TIntegerField::ToDateTime(const TFieldValue&) const {
 }
 
 TFieldValue TFloatField::Coerce(const TFieldValue& value) const {
-  if (IsNullValue(value)) return value;
-  if (const auto* s = std::get_if<std::u16string>(&value)) {
-    if (TrimSpaces(*s).empty()) return TFieldValue{};
-  }
-  if (std::holds_alternative<bool>(value) || std::holds_alternative<TDateTime>(value) ||
-      std::holds_alternative<TBytes>(value)) {
-    AccessError(u"Float");
-  }
+  if (IsBlankNumber(value, u"Float")) return TFieldValue{};
   const double number = ToFloat(value);
   if (!std::isfinite(number)) {
     ConversionError(msg::kInvalidFloatValue, FloatToStr(number));

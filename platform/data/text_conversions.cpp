@@ -149,25 +149,19 @@ std::u16string FormatDateTime(std::u16string_view format, TDateTime value) {
         }
         continue;
       case u'm':
-        AppendNumber(out, p.Month, run >= 2 ? 2 : 1);
-        pos += std::min<size_t>(run, 2);
-        continue;
       case u'd':
-        AppendNumber(out, p.Day, run >= 2 ? 2 : 1);
-        pos += std::min<size_t>(run, 2);
-        continue;
       case u'h':
-        AppendNumber(out, p.Hour, run >= 2 ? 2 : 1);
-        pos += std::min<size_t>(run, 2);
-        continue;
       case u'n':
-        AppendNumber(out, p.Minute, run >= 2 ? 2 : 1);
+      case u's': {
+        const int value = lower == u'm'   ? p.Month
+                          : lower == u'd' ? p.Day
+                          : lower == u'h' ? p.Hour
+                          : lower == u'n' ? p.Minute
+                                          : p.Second;
+        AppendNumber(out, value, run >= 2 ? 2 : 1);
         pos += std::min<size_t>(run, 2);
         continue;
-      case u's':
-        AppendNumber(out, p.Second, run >= 2 ? 2 : 1);
-        pos += std::min<size_t>(run, 2);
-        continue;
+      }
       case u'z':
         AppendNumber(out, p.Millisecond, run >= 3 ? 3 : 1);
         pos += run >= 3 ? 3 : 1;
