@@ -365,10 +365,10 @@ class TDataSet : public TComponent {
   // InternalCancel drops the edit or the new record (the cursor stands on the edited
   // record, or on the record the new one was to go before) and leaves the cursor where
   // the re-read should find the record to show. InternalDelete deletes the record the
-  // cursor stands on and leaves the cursor on the record that followed it (or after the
-  // last). InternalAddRecord writes a new record straight from buffer (append or before
-  // the cursor's record) and leaves the cursor on it. Failures raise and must leave the
-  // record as it was.
+  // cursor stands on (in dsEdit it drops the pending edit first) and leaves the cursor on
+  // the record that followed it (or after the last). InternalAddRecord writes a new record straight
+  // from buffer (append or before the cursor's record) and leaves the cursor on it. Failures raise
+  // and must leave the record as it was.
   virtual void InternalEdit() {}
   virtual void InternalInsert() {}
   virtual void InternalPost() = 0;
