@@ -1,0 +1,68 @@
+#pragma once
+
+// Small valid inputs for the fuzz targets, made by the engine's own writers so that they
+// follow every change of a format: tables of every level the engine writes (2 to 6), in the
+// heap table file and in the B+ store, unencrypted and with every method a level allows,
+// with records holding a value of every column type, memo and blob values and deleted
+// records. A target writes its seeds into the directory named by KX_FUZZ_SEEDS when it
+// starts; fuzz_seeds_test checks that every seed still opens the way its target opens it.
+//
+// Also here: the option bytes some targets' inputs start with, shared by the targets and
+// the seeds.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/crypto/encryption_method.h"
+
+namespace kx::fuzz {
+
+struct TSeed {
+  std::string Name;  // tells what the seed is, e.g. "level6-bplus-aes"
+  std::vector<uint8_t> Bytes;
+};
+
+// The key of every encrypted seed (classic encryption needs the number); the targets open
+// with it.
+inline constexpr std::u16string_view kSeedKey = u"k;7";
+// The table file's name (without extension) inside every table seed.
+inline constexpr std::u16string_view kSeedTableName = u"T";
+
+// Inputs that hold one file of a table (an index file, a memo or blob file) start with an
+// options byte: bits 0 to 2 the level (level 1 + value % 6), bits 3 to 5 the encryption
+// method (TkvEncryptionMethod, value % 7) with kSeedKey.
+struct TFileOptions {
+  int16_t Level = 6;
+  vdb::TkvEncryptionMethod Method = vdb::emNone;
+};
+uint8_t EncodeFileOptions(const TFileOptions& options);
+TFileOptions DecodeFileOptions(uint8_t byte);
+
+// The description target's input: the level byte (level 1 + value % 6) and a description in
+// the byte layout of level 6 (level 5 for level 5), unencrypted and without password.
+inline constexpr int16_t DescriptionLevel(uint8_t byte) {
+  return static_cast<int16_t>(1 + byte % 6);
+}
+
+// Table files of the heap store (table_file_fuzz, column_access_fuzz).
+std::vector<TSeed> HeapTableFileSeeds();
+// Table files of the B+ store (bplus_data_file_fuzz, column_access_fuzz).
+std::vector<TSeed> BPlusDataFileSeeds();
+// Index files after their options byte (index_file_fuzz).
+std::vector<TSeed> IndexFileSeeds();
+// Memo and blob files after their options byte (blob_file_fuzz).
+std::vector<TSeed> LargeValueFileSeeds();
+// Descriptions after their level byte (table_definition_fuzz).
+std::vector<TSeed> DescriptionSeeds();
+// Whole tables (table_bundle.h; table_fuzz), one of them with a journal left behind.
+std::vector<TSeed> TableBundleSeeds();
+
+// Writes each seed into directory dir as a file of its name.
+void WriteSeeds(const std::vector<TSeed>& seeds, const std::string& dir);
+// Writes the seeds into the directory KX_FUZZ_SEEDS names, when it is set.
+void WriteSeedsIfAsked(const std::vector<TSeed>& seeds);
+
+}  // namespace kx::fuzz
