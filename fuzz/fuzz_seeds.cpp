@@ -23,6 +23,8 @@
 #include "storage/pages/commit_journal.h"
 #include "storage/pages/page_manager.h"
 #include "storage/table/data_file_kind.h"
+#include "storage/table/field_stream.h"
+#include "storage/table/legacy_table_format.h"
 #include "storage/table/table_description_format.h"
 
 namespace kx::fuzz {
@@ -32,6 +34,8 @@ namespace fs = std::filesystem;
 using TBytes = std::vector<uint8_t>;
 
 constexpr int64_t kClient = 1;
+// Where the stream of a table file of levels 2 to 4 starts: after the magic and the level.
+constexpr int64_t kLegacyStreamStart = 6;
 
 // One table the seeds are cut from.
 struct TConfig {
@@ -40,6 +44,9 @@ struct TConfig {
   bool BPlus;
   vdb::TkvEncryptionMethod Method;
   int Records;
+  // Whether the table is a seed of the targets that take whole tables or descriptions;
+  // the large ones only serve the single files whose trees they give several levels.
+  bool Whole = true;
 };
 
 const std::vector<TConfig>& Configs() {
@@ -50,10 +57,10 @@ const std::vector<TConfig>& Configs() {
       {"level6-fast", 6, false, emFast, 3},
       {"level6-blowfish", 6, false, emBlowfish, 3},
       {"level6-aes", 6, false, emRijndael, 6},
-      {"level6-many", 6, false, emNone, 120},
+      {"level6-many", 6, false, emNone, 120, false},
       {"level6-bplus", 6, true, emNone, 6},
       {"level6-bplus-aes", 6, true, emRijndael, 6},
-      {"level6-bplus-many", 6, true, emNone, 200},
+      {"level6-bplus-many", 6, true, emNone, 200, false},
       {"level5", 5, false, emNone, 6},
       {"level5-aes", 5, false, emRijndael, 3},
       {"level4", 4, false, emNone, 6},
@@ -451,29 +458,54 @@ std::vector<TSeed> DescriptionSeeds() {
   std::vector<TSeed> seeds;
   const kx::locale::TCodePage& codePage = *kx::locale::TCodePage::Find(1252);
   for (const TMadeTable& table : MadeTables()) {
-    vdb::TVdbLastError errors;
-    vdb::TVdbTableDescription description;
-    if (vdb::VdbDescribeTable(*table.Definition, nullptr, errors, description) != 0) {
-      Fail(table.Config.Label + ": " + kx::ToUtf8(errors.Message()));
-    }
+    if (!table.Config.Whole || table.Config.BPlus) continue;
     const int level = table.Config.Level;
-    TSeed seed{table.Config.Label, {static_cast<uint8_t>(level - 1)}};
-    try {
-      const TBytes bytes = vdb::EncodeTableDescription(level == 5 ? 5 : 6, description, u"",
-                                                       codePage, kSeedTableName);
+    TSeed seed{table.Config.Label, {static_cast<uint8_t>(level - 2)}};
+    if (level >= 5) {
+      vdb::TVdbLastError errors;
+      vdb::TVdbTableDescription description;
+      if (vdb::VdbDescribeTable(*table.Definition, nullptr, errors, description) != 0) {
+        Fail(table.Config.Label + ": " + kx::ToUtf8(errors.Message()));
+      }
+      const TBytes bytes =
+          vdb::EncodeTableDescription(level, description, u"", codePage, kSeedTableName);
       seed.Bytes.insert(seed.Bytes.end(), bytes.begin(), bytes.end());
-    } catch (const vdb::EVdbEngine& e) {
-      // What only the old levels' own layout holds cannot be a seed of this target.
-      continue;
+    } else {
+      const TBytes& file = FindFile(table, table.TableFile)->Content;
+      seed.Bytes.insert(seed.Bytes.end(), file.begin() + kLegacyStreamStart, file.end());
     }
+    seeds.push_back(seed);
+    seed.Name += "-made";
+    seed.Bytes[0] |= kDescriptionMakeTable;
     seeds.push_back(std::move(seed));
   }
   return seeds;
 }
 
+vdb::TVdbTableDescription DecodeDescriptionInput(const uint8_t* data, size_t size, int16_t& level) {
+  level = static_cast<int16_t>(2 + (size == 0 ? 0 : (data[0] & 0x7F) % 5));
+  const uint8_t* description = size == 0 ? data : data + 1;
+  const size_t length = size == 0 ? 0 : size - 1;
+  const kx::locale::TCodePage& codePage = *kx::locale::TCodePage::Find(1252);
+  if (level >= 5) {
+    return vdb::DecodeTableDescription(level, description, length, u"", codePage, kSeedTableName);
+  }
+  vdb::TVdbFieldReader reader(
+      kLegacyStreamStart, kLegacyStreamStart + static_cast<int64_t>(length),
+      [&](int64_t position, uint8_t* dest, int32_t count) {
+        std::copy_n(description + (position - kLegacyStreamStart), count, dest);
+      },
+      134);
+  vdb::TkvCryptor cryptor;
+  cryptor.SetKey(std::u16string(kSeedKey));
+  vdb::TVdbLegacyHeader header;
+  return vdb::ReadLegacyTable(level, reader, cryptor, codePage, header);
+}
+
 std::vector<TSeed> TableBundleSeeds() {
   std::vector<TSeed> seeds;
   for (const TMadeTable& table : MadeTables()) {
+    if (!table.Config.Whole) continue;
     TTableBundle bundle;
     const auto add = [&](const std::vector<TBundleFile>& files) {
       // The table file first: the target opens the table by it.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/crypto/encryption_method.h"
+#include "storage/table/table_description.h"
 
 namespace kx::fuzz {
 
@@ -41,11 +42,15 @@ struct TFileOptions {
 uint8_t EncodeFileOptions(const TFileOptions& options);
 TFileOptions DecodeFileOptions(uint8_t byte);
 
-// The description target's input: the level byte (level 1 + value % 6) and a description in
-// the byte layout of level 6 (level 5 for level 5), unencrypted and without password.
-inline constexpr int16_t DescriptionLevel(uint8_t byte) {
-  return static_cast<int16_t>(1 + byte % 6);
-}
+// The description target's input: a byte whose low seven bits give the level (level 2 +
+// value % 5) and whose top bit kDescriptionMakeTable asks for the table to be made, then the
+// description in the level's own layout: at levels 5 and 6 the description's bytes,
+// unencrypted and without password; at levels 2 to 4 the table file's stream from offset 6,
+// with kSeedKey for its password.
+inline constexpr uint8_t kDescriptionMakeTable = 0x80;
+// Decodes such an input into its level and description. Raises EVdbEngine as the readers
+// do (38, 134).
+vdb::TVdbTableDescription DecodeDescriptionInput(const uint8_t* data, size_t size, int16_t& level);
 
 // Table files of the heap store (table_file_fuzz, column_access_fuzz).
 std::vector<TSeed> HeapTableFileSeeds();

@@ -14,7 +14,6 @@
 #include "engine/relation/base_table.h"
 #include "engine/relation/table_check.h"
 #include "fuzz/table_bundle.h"
-#include "platform/locale/code_page.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/blob/blob_file.h"
@@ -26,7 +25,6 @@
 #include "storage/pages/page_manager.h"
 #include "storage/table/bplus_data_file.h"
 #include "storage/table/heap_data_file.h"
-#include "storage/table/table_description_format.h"
 
 namespace kx::fuzz {
 namespace {
@@ -132,13 +130,12 @@ TEST_F(FuzzSeeds, MemoAndBlobFilesOpenAndCheckClean) {
 }
 
 TEST_F(FuzzSeeds, DescriptionsConvertIntoDefinitions) {
-  const kx::locale::TCodePage& codePage = *kx::locale::TCodePage::Find(1252);
   std::set<int> levels;
   for (const TSeed& seed : DescriptionSeeds()) {
     SCOPED_TRACE(seed.Name);
-    const int16_t level = DescriptionLevel(seed.Bytes[0]);
-    const vdb::TVdbTableDescription description = vdb::DecodeTableDescription(
-        level == 5 ? 5 : 6, seed.Bytes.data() + 1, seed.Bytes.size() - 1, u"", codePage, u"T");
+    int16_t level = 0;
+    const vdb::TVdbTableDescription description =
+        DecodeDescriptionInput(seed.Bytes.data(), seed.Bytes.size(), level);
     vdb::TVdbLastError errors;
     std::unique_ptr<vdb::TVdbTableDefinition> table;
     ASSERT_EQ(vdb::VdbTableFromDescription(description, level, u"T", nullptr, errors, table), 0)
