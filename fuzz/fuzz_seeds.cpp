@@ -443,6 +443,7 @@ std::vector<TSeed> IndexFileSeeds() {
 std::vector<TSeed> LargeValueFileSeeds() {
   std::vector<TSeed> seeds;
   for (const TMadeTable& table : MadeTables()) {
+    if (!table.Config.Whole) continue;
     const TFileOptions options{table.Config.Level, table.Config.Method};
     for (const auto& [kind, name] :
          {std::pair{"-memo-", table.MemoFile}, {"-blob-", table.BlobFile}}) {
