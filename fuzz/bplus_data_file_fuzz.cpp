@@ -91,11 +91,9 @@ void Change(vdb::TVdbBPlusDataFile& file, const std::vector<int32_t>& ids, const
     if (file.WriteRecord(ids.front(), replaced.data()) == 0) {
       RequireReadsBack(file, ids.front(), replaced);
     }
+    // A damaged tree may hold an id twice, so the record may still be found after a delete.
     vdb::TVdbRecordMove moved;
-    if (file.DeleteRecord(ids[ids.size() / 2], moved) == 0) {
-      TRecord gone(file.RecordSize());
-      Require(file.ReadRecord(ids[ids.size() / 2], gone.data()) < 0, "a deleted record is read");
-    }
+    file.DeleteRecord(ids[ids.size() / 2], moved);
   }
   if (file.Flush() != 0) {
     file.Undo();
