@@ -113,7 +113,7 @@ void FuzzMemo(const uint8_t* data, size_t size, int level, vdb::TVdbEncryption* 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::LargeValueFileSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::LargeValueFileSeeds);
   return 0;
 }
 

@@ -134,7 +134,7 @@ void Change(vdb::TVdbBPlusDataFile& file, const std::vector<int32_t>& ids, bool 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::BPlusDataFileSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::BPlusDataFileSeeds);
   return 0;
 }
 

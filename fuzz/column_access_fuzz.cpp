@@ -168,9 +168,11 @@ void TextRoundTrip(const vdb::TVdbColumnAccess& access, const TRecord& record, i
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::vector<kx::fuzz::TSeed> seeds = kx::fuzz::HeapTableFileSeeds();
-  for (kx::fuzz::TSeed& seed : kx::fuzz::BPlusDataFileSeeds()) seeds.push_back(std::move(seed));
-  kx::fuzz::WriteSeedsIfAsked(seeds);
+  kx::fuzz::WriteSeedsIfAsked([] {
+    std::vector<kx::fuzz::TSeed> seeds = kx::fuzz::HeapTableFileSeeds();
+    for (kx::fuzz::TSeed& seed : kx::fuzz::BPlusDataFileSeeds()) seeds.push_back(std::move(seed));
+    return seeds;
+  });
   return 0;
 }
 

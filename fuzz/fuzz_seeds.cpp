@@ -537,8 +537,8 @@ void WriteSeeds(const std::vector<TSeed>& seeds, const std::string& dir) {
   }
 }
 
-void WriteSeedsIfAsked(const std::vector<TSeed>& seeds) {
-  if (const char* dir = getenv("KX_FUZZ_SEEDS")) WriteSeeds(seeds, dir);
+void WriteSeedsIfAsked(const std::function<std::vector<TSeed>()>& seeds) {
+  if (const char* dir = getenv("KX_FUZZ_SEEDS")) WriteSeeds(seeds(), dir);
 }
 
 }  // namespace kx::fuzz

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,7 +68,8 @@ std::vector<TSeed> TableBundleSeeds();
 
 // Writes each seed into directory dir as a file of its name.
 void WriteSeeds(const std::vector<TSeed>& seeds, const std::string& dir);
-// Writes the seeds into the directory KX_FUZZ_SEEDS names, when it is set.
-void WriteSeedsIfAsked(const std::vector<TSeed>& seeds);
+// Makes the seeds and writes them into the directory KX_FUZZ_SEEDS names, when it is set
+// (making them takes a moment, which a run without it is spared).
+void WriteSeedsIfAsked(const std::function<std::vector<TSeed>()>& seeds);
 
 }  // namespace kx::fuzz

@@ -168,7 +168,7 @@ void Exercise(const kx::fuzz::TFileOptions& options, const std::u16string& name,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::IndexFileSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::IndexFileSeeds);
   return 0;
 }
 

@@ -91,7 +91,7 @@ void MakeAndOpen(const vdb::TVdbTableDefinition& definition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::DescriptionSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::DescriptionSeeds);
   return 0;
 }
 

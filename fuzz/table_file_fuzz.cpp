@@ -139,7 +139,7 @@ void ParseDirectly(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::HeapTableFileSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::HeapTableFileSeeds);
   return 0;
 }
 

@@ -238,7 +238,7 @@ bool PrepareDirectory(const kx::fuzz::TTableBundle& bundle) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::TableBundleSeeds());
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::TableBundleSeeds);
   return 0;
 }
 
