@@ -103,7 +103,7 @@ TEST_F(FuzzSeeds, IndexFilesOpenAndHoldTheirKeys) {
   EXPECT_TRUE(encrypted);
 }
 
-TEST_F(FuzzSeeds, MemoAndBlobFilesOpenAndCheckClean) {
+TEST_F(FuzzSeeds, MemoAndBlobFilesOpen) {
   int memos = 0;
   int blobs = 0;
   for (const TSeed& seed : LargeValueFileSeeds()) {
