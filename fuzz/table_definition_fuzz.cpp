@@ -4,10 +4,10 @@
 //
 // Whatever the bytes, decoding must end with the description or error 38 or 134, and the
 // conversion with the definitions or an error, never a crash, a hang or an access outside
-// the bytes. Definitions read from a description describe themselves again, and after one
-// such round a description converts back into definitions that describe themselves the
-// same way. With the top bit, a table made from the definitions must open with all its
-// files.
+// the bytes. Definitions read from a description describe themselves again (unless an
+// expression needs the compiler, which the target has not), and after one such round a
+// description converts back into definitions that describe themselves the same way. With
+// the top bit, a table made from the definitions must open with all its files.
 //
 // With KX_FUZZ_SEEDS set to a directory, the seeds (descriptions of tables of levels 2 to 6)
 // are written there.
@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/definitions/index_spec.h"
 #include "engine/definitions/system_indexes.h"
 #include "engine/definitions/table_description_conversion.h"
 #include "engine/relation/base_table.h"
@@ -64,14 +66,21 @@ std::unique_ptr<vdb::TVdbTableDefinition> Convert(const vdb::TVdbTableDescriptio
   return table;
 }
 
-vdb::TVdbTableDescription Describe(const vdb::TVdbTableDefinition& table) {
+// The description of the definitions; nullopt when they cannot be described.
+std::optional<vdb::TVdbTableDescription> Describe(const vdb::TVdbTableDefinition& table) {
   vdb::TVdbLastError errors;
   vdb::TVdbTableDescription description;
-  if (vdb::VdbDescribeTable(table, nullptr, errors, description) != 0)
-    fprintf(stderr, "%d %s\n", errors.Code(), kx::ToUtf8(errors.Message()).c_str());
-  Require(vdb::VdbDescribeTable(table, nullptr, errors, description) == 0,
-          "definitions read from a description cannot be described");
+  if (vdb::VdbDescribeTable(table, nullptr, errors, description) != 0) return std::nullopt;
   return description;
+}
+
+// Whether the RecordId column's display index is an expression stored below level 5,
+// whose index vector only the expression compiler can resolve again; this target has none.
+bool DisplayIndexNeedsCompiler(const vdb::TVdbTableDefinition& table, int16_t level) {
+  const vdb::TVdbRecordIdColumnDef* id = table.GetRecordIdColumnDef();
+  if (level >= 5 || id == nullptr) return false;
+  vdb::TVdbIndexSpec spec;
+  return vdb::VdbParseIndexSpec(id->GetIndexSpec(), spec) && spec.IsExpression;
 }
 
 // Makes the table's files from the definitions and opens it.
@@ -106,12 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vdb::TVdbLastError errors;
   vdb::VdbCalcSystemIndexes(*table, nullptr, errors, system);
 
+  const std::optional<vdb::TVdbTableDescription> first = Describe(*table);
+  if (!first) {
+    Require(DisplayIndexNeedsCompiler(*table, level),
+            "definitions read from a description cannot be described");
+    return 0;
+  }
   // The first description may still change: below level 5 the display index is read back
   // from its vector, which names its columns in a form of its own.
-  std::unique_ptr<vdb::TVdbTableDefinition> again = Convert(Describe(*table), level, fileName);
+  std::unique_ptr<vdb::TVdbTableDefinition> again = Convert(*first, level, fileName);
   Require(again != nullptr, "a description written from definitions cannot be read");
-  const vdb::TVdbTableDescription described = Describe(*again);
-  again = Convert(described, level, fileName);
+  const std::optional<vdb::TVdbTableDescription> described = Describe(*again);
+  Require(described.has_value(), "definitions read back cannot be described");
+  again = Convert(*described, level, fileName);
   Require(again != nullptr, "a description written from definitions cannot be read");
   Require(Describe(*again) == described, "definitions change on their way through a description");
   if ((data[0] & kx::fuzz::kDescriptionMakeTable) != 0) MakeAndOpen(*table);
