@@ -49,6 +49,9 @@ class TVdbContextCondition : public TVdbCondition {
   // The result for the current records of the context's accessors; `decidedBy` (when
   // given) receives the slots whose columns decided it. An empty source is TRUE. Raises
   // EVdbEngine 7 for a source that is not prepared, and the evaluation's own errors.
+  // Values are read through the accessors (CurrentRecord, GetValue), never cached between
+  // calls: an accessor testing a candidate for its filter makes it its current record
+  // just for the call.
   virtual TVdbTruth Evaluate(TVdbRltnIdxSet* decidedBy = nullptr) = 0;
   // The index of slot rltnIdx's table to scan for the records the condition may accept,
   // with the keys bounding the scan (a bound whose record-number field is 0 is absent);
