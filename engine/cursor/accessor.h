@@ -133,6 +133,8 @@ class TVdbAccessor final : public TVdbRecordListener {
   // The current record's bytes (read when first needed after a move); nullptr before the
   // first record or when it cannot be read.
   const uint8_t* CurrentRecord();
+  // Drops the current record's cached bytes; they are read again when next needed.
+  void ForgetRecordBytes() { FCurrentRecBufUpdated = false; }
   // Whether the current record was deleted under the accessor (the position moved on).
   bool RecordDeleted() const { return FRecordDeleted; }
 
@@ -196,8 +198,9 @@ class TVdbAccessor final : public TVdbRecordListener {
   // column and preset). 0 or an error.
   int InitRecord(bool preset = true);
   // Starts a new record (error 34 without the append right): a pending edit or append is
-  // cancelled, the position saved, the work record initialised with a new record id.
-  int Append();
+  // cancelled, the position saved, the work record initialised (with a new record id
+  // unless newRecordId is false).
+  int Append(bool newRecordId = true);
   // As Append, with the current record's values (large values included) in the new record.
   int AppendDuplicate();
   // Starts editing the current record (160 without the edit right, 182 without a current

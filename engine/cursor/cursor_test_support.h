@@ -45,6 +45,34 @@ class TFakeContextCondition : public TVdbContextCondition {
   bool FPrepared = false;
 };
 
+// Walks an equate link by reading every detail record in record-number order and comparing
+// the columns' text forms.
+class TFakeLinkExecutor : public TVdbLinkExecutor {
+ public:
+  void CollectLinkedRecords(TVdbAccessorSet& context, const TVdbEquateLink& link,
+                            int32_t masterRecNo, std::vector<int32_t>& recNos) override {
+    ++Walks;
+    TVdbAccessor& master = *context.Get(link.MasterRltnIdx);
+    TVdbAccessor& detail = *context.Get(link.DetailRltnIdx);
+    if (master.GotoRecord(masterRecNo) <= 0) return;
+    std::vector<std::u16string> wanted;
+    for (const int column : link.MasterColumns) {
+      master.GetAsString(column, wanted.emplace_back());
+    }
+    detail.SetAccess(tatRecordNo);
+    for (int32_t recNo = detail.First(); recNo > 0; recNo = detail.Next()) {
+      bool equal = true;
+      for (size_t i = 0; i < wanted.size(); ++i) {
+        std::u16string text;
+        detail.GetAsString(link.DetailColumns[i], text);
+        equal = equal && text == wanted[i];
+      }
+      if (equal) recNos.push_back(recNo);
+    }
+  }
+  int Walks = 0;
+};
+
 class TFakeQueryServices : public TVdbQueryServices {
  public:
   struct TDefinition {
@@ -69,7 +97,10 @@ class TFakeQueryServices : public TVdbQueryServices {
     return nullptr;
   }
 
+  TVdbLinkExecutor* LinkExecutor() override { return Links; }
+
   std::map<std::u16string, TDefinition, std::less<>> Definitions;
+  TVdbLinkExecutor* Links = nullptr;
   // The options of the last Prepare, and how many conditions were made and evaluated.
   TVdbPrepareOptions LastOptions = 0;
   int ConditionsMade = 0;
