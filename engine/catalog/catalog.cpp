@@ -167,6 +167,9 @@ void TVdbCatalog::Close() {
   CloseRelations();
   FAdlModel.Clear();
   FLegalFiles.clear();
+  if (FFileSystem != nullptr && FFileSystem->DirectoryExists(MetadataDirectory())) {
+    FFileSystem->RemoveDir(MetadataDirectory());
+  }
   FInTransaction = false;
   if (FClientRegistered) {
     FPageManager.UnregisterClient(FClientHdl, FCacheSize);
@@ -397,6 +400,7 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
   const std::u16string name = TableBaseName(storagePath);
   if (FindRltnIdxLocked(name) != 0) VdbRaise(kTableAlreadyOpen, {name});
   const std::u16string fileName = ResolveTableFile(storagePath);
+  if (fileName.empty() && IsMetadataTableName(storagePath)) return OpenMetadataTable(storagePath);
   if (fileName.empty()) VdbRaise(kFileNotFound, {storagePath});
   if (!internal) rights = AdjustRights(rights);
 

@@ -249,6 +249,12 @@ class TVdbCatalog {
   int OpenTableLocked(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
                       bool force, bool internal);
   std::unique_ptr<TVdbBaseTable> NewTable(const std::u16string& fileName, uint16_t rights);
+  // The built-in metadata tables (sys_UserTables, sys_UserColumns, ...): whether a name is
+  // one, where this catalog keeps them, and opening one filled with the description of the
+  // stored tables open now (a scratch table, gone when it is closed).
+  static bool IsMetadataTableName(std::u16string_view name);
+  std::u16string MetadataDirectory() const;
+  int OpenMetadataTable(std::u16string_view name);
   // Asks the password callback for the key of table name; false when there is none.
   bool AskPassword(const std::u16string& name, bool again, TkvCryptor& cryptor);
   // Puts an open table into slot rltnIdx with its default accessor and deferred release.

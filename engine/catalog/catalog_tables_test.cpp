@@ -195,6 +195,53 @@ TEST_F(CatalogTables, AlterTableCarriesEveryRecordOverOrLeavesTheTableAsItWas) {
   EXPECT_EQ(Cat().AlterTable(u"Nincs", again, {}), -37);
 }
 
+TEST_F(CatalogTables, MetadataTablesDescribeTheOpenTables) {
+  ASSERT_GT(Cat().OpenTable(u"Recept", {}, rrAll), 0);
+  struct Case {
+    const char16_t* table;
+    int32_t rows;
+    int column;
+    std::vector<std::u16string> firstRow;
+  };
+  const Case cases[] = {
+      {u"sys_UserTables", 1, 5, {u"Recept", u"6", u"0", u"1000000", u""}},
+      {u"sys_UserColumns", 3, 6, {u"Recept", u"ID", u"1", u"9", u"1", u"0"}},
+      {u"sys_UserTableConstraints", 0, 3, {}},
+      {u"sys_UserKeyColumns", 0, 4, {}},
+      {u"sys_UserCheckConstraints", 0, 3, {}},
+      {u"sys_UserReferentialConstraints", 0, 6, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kx::ToUtf8(c.table));
+    const int slot = Cat().OpenTable(c.table, {}, rrAll);
+    ASSERT_GT(slot, 0) << Message();
+    TVdbBaseTable& table = *Cat().GetBaseTable(slot);
+    EXPECT_EQ(table.ColumnDefs().Count(), c.column);
+    EXPECT_EQ(table.RecordCount(), c.rows);
+    if (!c.firstRow.empty()) {
+      std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+      ASSERT_EQ(table.ReadRecord(1, record.data()), 0);
+      for (size_t i = 0; i < c.firstRow.size(); ++i) {
+        std::u16string text;
+        table.GetAsStringW(record.data(), static_cast<int>(i + 1), text);
+        EXPECT_EQ(text, c.firstRow[i]) << i;
+      }
+    }
+    const std::u16string file = table.FileName();
+    ASSERT_EQ(Cat().CloseRelation(slot), 0);
+    EXPECT_FALSE(std::filesystem::exists(kx::ToUtf8(file)));  // a scratch table
+  }
+  // Indexes: the system indexes and NEV, each with its columns.
+  const int indexes = Cat().OpenTable(u"sys_UserIndexes", {}, rrAll);
+  const int columns = Cat().OpenTable(u"sys_UserIndexColumns", {}, rrAll);
+  ASSERT_GT(indexes, 0);
+  ASSERT_GT(columns, 0);
+  TVdbBaseTable& recept = *Cat().GetBaseTable(Cat().FindRltnIdx(u"Recept"));
+  EXPECT_EQ(Cat().GetBaseTable(indexes)->RecordCount(), recept.IndexCount());
+  EXPECT_GE(Cat().GetBaseTable(columns)->RecordCount(), recept.IndexCount());
+  EXPECT_EQ(Cat().OpenTable(u"sys_Nincs", {}, rrAll), -37);
+}
+
 TEST(Databases, AreMadeAndDeletedWholeAndOnlyWhenNotInUse) {
   kx::testing::TempDir dir;
   TVdbPageManager manager;
