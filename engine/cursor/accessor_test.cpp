@@ -30,18 +30,8 @@ constexpr int kIdo = 4;
 constexpr int kLeiras = 5;
 constexpr int kKep = 6;
 
-struct Recipe {
-  const char16_t* name;
-  const char16_t* kind;
-  int32_t minutes;
-};
-// Record numbers 1 to 8; "Lecsó" twice, 40 minutes three times.
-const Recipe kRecipes[] = {
-    {u"Gulyásleves", u"Leves", 90},   {u"Lecsó", u"Főétel", 40},
-    {u"Rétes", u"Desszert", 60},      {u"Őszibarack befőtt", u"Desszert", 30},
-    {u"Ázsiai leves", u"Leves", 40},  {u"Töltött káposzta", u"Főétel", 120},
-    {u"Édes túrós", u"Desszert", 40}, {u"Lecsó", u"Főétel", 25},
-};
+using Recipe = testing::TRecipe;
+using testing::kRecipes;
 
 using RecNos = std::vector<int32_t>;
 

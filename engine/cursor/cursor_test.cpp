@@ -29,18 +29,8 @@ constexpr int kTipus = 3;
 constexpr int kIdo = 4;
 constexpr int kHvNev = 3;
 
-struct Recipe {
-  const char16_t* name;
-  const char16_t* kind;
-  int32_t minutes;
-};
-// Record numbers 1 to 8; "Lecsó" twice, 40 minutes three times.
-const Recipe kRecipes[] = {
-    {u"Gulyásleves", u"Leves", 90},   {u"Lecsó", u"Főétel", 40},
-    {u"Rétes", u"Desszert", 60},      {u"Őszibarack befőtt", u"Desszert", 30},
-    {u"Ázsiai leves", u"Leves", 40},  {u"Töltött káposzta", u"Főétel", 120},
-    {u"Édes túrós", u"Desszert", 40}, {u"Lecsó", u"Főétel", 25},
-};
+using Recipe = testing::TRecipe;
+using testing::kRecipes;
 
 TVdbColumnRequest Text(std::u16string name, int32_t length) {
   TVdbColumnRequest column = StringColumn(std::move(name), length, dtWideString, coNullable);
@@ -76,11 +66,7 @@ class CursorTest : public ::testing::Test {
     creation.CollationName = u"Hungarian";
     creation.Columns = std::move(columns);
     creation.Indexes = std::move(indexes);
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> definition;
-    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0)
-        << kx::ToUtf8(errors.Message());
-    ASSERT_EQ(Catalog().CreateTable(*definition), 0);
+    ASSERT_EQ(testing::CreateCatalogTable(Catalog(), std::move(creation)), 0) << LastError();
   }
 
   void AppendRecipe(const Recipe& recipe) {

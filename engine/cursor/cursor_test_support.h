@@ -10,9 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/catalog/catalog.h"
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/accessor_set.h"
 #include "engine/cursor/query_services.h"
+#include "engine/definitions/table_creation.h"
 #include "storage/errors/engine_error.h"
 
 namespace vdb::testing {
@@ -128,6 +130,28 @@ inline int TFakeContextCondition::FindBestIndexAndBounds(int rltnIdx,
   const auto found = FServices.Definitions.find(GetSource());
   if (found == FServices.Definitions.end() || !found->second.BestIndex) return -1;
   return found->second.BestIndex(rltnIdx, lowerKey, upperKey);
+}
+
+// Eight recipes for walking tests: record numbers 1 to 8; "Lecsó" twice, 40 minutes three
+// times.
+struct TRecipe {
+  const char16_t* name;
+  const char16_t* kind;
+  int32_t minutes;
+};
+inline constexpr TRecipe kRecipes[] = {
+    {u"Gulyásleves", u"Leves", 90},   {u"Lecsó", u"Főétel", 40},
+    {u"Rétes", u"Desszert", 60},      {u"Őszibarack befőtt", u"Desszert", 30},
+    {u"Ázsiai leves", u"Leves", 40},  {u"Töltött káposzta", u"Főétel", 120},
+    {u"Édes túrós", u"Desszert", 40}, {u"Lecsó", u"Főétel", 25},
+};
+
+// Defines a table and writes its files into the catalog's database: 0 or the error.
+inline int CreateCatalogTable(TVdbCatalog& catalog, TVdbTableCreation creation) {
+  TVdbLastError errors;
+  std::unique_ptr<TVdbTableDefinition> definition;
+  const int defined = VdbDefineTable(creation, nullptr, errors, definition);
+  return defined < 0 ? defined : catalog.CreateTable(*definition);
 }
 
 // The accessor of a context's first slot.

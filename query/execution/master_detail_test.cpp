@@ -114,10 +114,7 @@ class MasterDetailTest : public ::testing::Test {
     creation.CollationName = u"Hungarian";
     creation.Columns = std::move(columns);
     creation.Indexes = std::move(indexes);
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> definition;
-    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
-    ASSERT_EQ(catalog.CreateTable(*definition), 0);
+    ASSERT_EQ(testing::CreateCatalogTable(catalog, std::move(creation)), 0);
   }
 
   // The ingredients of every recipe in NEV index order (equal names by record number),

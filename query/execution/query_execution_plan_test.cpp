@@ -67,11 +67,7 @@ class PlanTest : public ::testing::Test {
     creation.StorageName = name;
     creation.Columns = std::move(columns);
     creation.Indexes = std::move(indexes);
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> definition;
-    EXPECT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0)
-        << kx::ToUtf8(errors.Message());
-    EXPECT_EQ(FSession.Catalog().CreateTable(*definition), 0);
+    EXPECT_EQ(testing::CreateCatalogTable(FSession.Catalog(), std::move(creation)), 0);
     return FSession.Catalog().OpenTable(name, {}, rrAll);
   }
   void Append(int slot, std::vector<const char16_t*> values) {
