@@ -109,7 +109,7 @@ class RecipeFixture : public ::testing::Test {
                         Column(u"a-b", dtInteger, coNullable),
                         StringColumn(u"KOD", 10, dtString, coNullable),
                         Column(u"LEIRAS", dtMemo)};
-    creation.Indexes = {{u"NEV", u"NEV"}, {u"JALAPA", u"JALAPA"}};
+    creation.Indexes = {{u"NEV", u"NEV"}, {u"JALAPA", u"JALAPA"}, {u"KOD", u"KOD"}};
     TVdbLastError errors;
     std::unique_ptr<TVdbTableDefinition> definition;
     EXPECT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/relation/base_table.h"
+#include "engine/types/string_type.h"
 #include "engine/types/type_errors.h"
 #include "query/expressions/sql_function.h"
 
@@ -179,6 +180,14 @@ void TVdbIndexChoice::RateLike(const TVdbSimpleFactor& column, TVdbExpression& p
   // Only a pattern whose start is known helps: not one that begins with "%".
   const TVdbSimpleFactor* literal = pattern.BareOperand();
   if (literal == nullptr || !literal->IsLiteral()) return;
+  // The range of a prefix holds what begins with it only under the engine collation: a
+  // system locale's collation joins letters ("ly" in Hungarian is one letter), so there
+  // "Gulyás" does not sort as beginning with "Gul" although LIKE 'Gul%' matches it.
+  const TVdbDataType* type = column.ColumnRef().DataType;
+  if (type == nullptr || !type->IsStringType() ||
+      !static_cast<const TVdbStringType*>(type)->GetCollation().IsEngine()) {
+    return;
+  }
   const std::u16string& text = literal->ColumnNameOrLiteral();
   if (!text.empty() && text.front() == u'%') return;
   auto bound = [&](TFunctionId id) {
