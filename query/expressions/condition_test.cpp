@@ -178,6 +178,11 @@ const TruthCase kTruths[] = {
     {u"'abc' LIKE '_b_'", tvTrue},
     {u"'a%c' LIKE 'a!%c' ESCAPE '!'", tvTrue},
     {u"'abc' LIKE 'a!%c' ESCAPE '!'", tvFalse},
+    // Many jokers against a long text: an answer, not an endless search.
+    {u"'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' LIKE '%a%a%a%a%a%a%a%a%a%a%a%a%b'",
+     tvFalse},
+    {u"'a' LIKE 'a%%'", tvFalse},
+    {u"'ab' LIKE 'a%%'", tvTrue},
     {u"'abc' HAS 'bc'", tvTrue},
     {u"NULL HAS 'b'", tvFalse},
     {u"1 = 1 AND NULL = 1", tvUnknown},
