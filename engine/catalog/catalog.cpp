@@ -367,6 +367,7 @@ std::unique_ptr<TVdbBaseTable> TVdbCatalog::NewTable(const std::u16string& fileN
   table->SetSharedReadOnly((rights & kAccessSharedReadOnly) != 0);
   table->SetRights(rights & rrAll);
   table->SetAutoCreateIndexes(FServices.AutoCreateIndexes());
+  table->SetExpressionFactory(FServices.ExpressionFactory());
   table->SetIsolationLevel(FInTransaction ? FServices.IsolationLevel() : tilNone);
   return table;
 }

@@ -15,6 +15,7 @@
 namespace vdb {
 
 class TkvOSFileSystem;
+class TVdbExpressionFactory;
 class TVdbQueryServices;
 
 enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
@@ -78,6 +79,12 @@ class TVdbServices {
   // outlive the session). Null: conditions cannot be made.
   TVdbQueryServices* QueryServices() const { return FQueryServices; }
   void SetQueryServices(TVdbQueryServices* services) { FQueryServices = services; }
+  // The compiler of the expressions in table definitions: calculated indexes, column
+  // expressions, check constraints (the query layer sets it; borrowed, must outlive the
+  // session). Null: those expressions stay uncompiled, and tables that need them cannot be
+  // created or opened.
+  TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
+  void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
 
   // Who supplies table passwords (none by default: a table that needs one fails with 38).
   const TVdbPasswordCallback& PasswordCallback() const { return FPasswordCallback; }
@@ -155,6 +162,7 @@ class TVdbServices {
   int32_t FDefIndPageSize = 4096;
   TVdbQueryServices* FQueryServices = nullptr;
   TVdbPasswordCallback FPasswordCallback;
+  TVdbExpressionFactory* FExpressionFactory = nullptr;
 };
 
 }  // namespace vdb
