@@ -162,6 +162,7 @@ void TVdbCatalog::Close() {
     FUnlockThread.reset();
   }
   CloseRelations();
+  FAdlModel.Clear();
   FInTransaction = false;
   if (FClientRegistered) {
     FPageManager.UnregisterClient(FClientHdl, FCacheSize);
@@ -239,6 +240,7 @@ int TVdbCatalog::FindRltnIdxLocked(std::u16string_view name) const {
     const TSlot& slot = FRelations[static_cast<size_t>(i)];
     // Table names follow the file names of the platform, which tell letter case apart.
     if (slot.Table != nullptr && slot.Table->StdName() == wanted) return i;
+    if (slot.Table == nullptr && slot.Relation && slot.Name == wanted) return i;
   }
   return 0;
 }
@@ -260,13 +262,16 @@ void TVdbCatalog::FreeSlot(int rltnIdx) {
   slot.Table = nullptr;
   slot.Cryptor.reset();
   slot.Temporary = false;
+  slot.Name.clear();
+  slot.Held = false;
   for (const std::u16string& name : scratchFiles) {
     if (FFileSystem->FileExists(name)) FFileSystem->DeleteFile(name);
   }
 }
 
 bool TVdbCatalog::IsUsed(const TSlot& slot) const {
-  return slot.Relation && slot.Relation->ListenerCount() > (slot.DefaultAccessor ? 1 : 0);
+  return slot.Relation &&
+         (slot.Held || slot.Relation->ListenerCount() > (slot.DefaultAccessor ? 1 : 0));
 }
 
 TVdbRecordListener* TVdbCatalog::GetAccessor(int rltnIdx) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/catalog/adl_model.h"
 #include "engine/definitions/column_validation.h"
 #include "engine/definitions/table_definition.h"
 #include "engine/relation/base_table.h"
@@ -113,6 +114,25 @@ class TVdbCatalog {
   // The default accessor of slot rltnIdx, or null.
   TVdbRecordListener* GetAccessor(int rltnIdx);
 
+  // ---- Relations made by others (aliases, result sets) ----
+
+  // Puts a relation the caller made into the lowest free slot under `name` and answers the
+  // slot; it counts as used until FreeRelation takes it out again. 94 when no slot is free
+  // (after closing unneeded tables), 35 when an open relation has that name.
+  int AddRelation(std::unique_ptr<TVdbRelation> relation, std::u16string name,
+                  bool temporary = true);
+  // Closes a slot's relation and frees the slot. 0, or 87 for a slot without one.
+  int FreeRelation(int rltnIdx);
+  // "Alias" and the lowest number that no open relation's name has yet ("Alias1", ...).
+  std::u16string CalcAliasName();
+
+  // ---- The link model ----
+
+  TVdbAdlModel& AdlModel() { return FAdlModel; }
+  // Splits a link text and adds the link to the model (TVdbAdlModel::AddStaticLink). 0, or
+  // the text's error (56, 45, 57).
+  int AddStaticLink(std::u16string_view text, TVdbStaticLink& link);
+
   // Closes the relations nobody uses besides their default accessor (only temporary ones
   // when temporaryOnly; "sys_" tables only with includeSystem). Answers how many were
   // closed.
@@ -172,6 +192,9 @@ class TVdbCatalog {
     std::unique_ptr<TVdbRecordListener> DefaultAccessor;
     TVdbBaseTable* Table = nullptr;  // the relation, when it is a stored table
     bool Temporary = false;
+    // A relation given with AddRelation: its name, and that it is used until freed.
+    std::u16string Name;
+    bool Held = false;
   };
   // Names of the files of a table as they lie in the directory.
   struct TTableFiles;
@@ -241,6 +264,7 @@ class TVdbCatalog {
   std::vector<TSlot> FRelations;  // guarded by FRelationListSync; [0] is never used
   std::unique_ptr<TVdbUnlockThread> FUnlockThread;
   TAccessorFactory FDefaultAccessorFactory;
+  TVdbAdlModel FAdlModel;
 };
 
 }  // namespace vdb

@@ -552,6 +552,10 @@ int32_t TVdbBaseTable::NewRecordNo(const uint8_t* record) {
   return FData->CanDelete() ? VdbLoad<int32_t>(record) : FData->RecordCount() + 1;
 }
 
+bool TVdbBaseTable::DenseRecordNumbers() const {
+  return !IsOpen() || !FData->CanDelete();
+}
+
 int32_t TVdbBaseTable::RecordCount() {
   return IsOpen() ? FData->RecordCount() : 0;
 }

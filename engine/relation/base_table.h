@@ -141,6 +141,9 @@ class TVdbBaseTable final : public TVdbRelation {
   int32_t GetNextRecordNo(int32_t recNo);
   int32_t GetPrevRecordNo(int32_t recNo);
   int32_t GetLastRecordNo();
+  // Whether record numbers run densely from 1 to RecordCount() (a heap store); a store
+  // that deletes in place numbers its records by their id, with gaps.
+  bool DenseRecordNumbers() const;
 
   // Large values of a record buffer: the memo text (converted from the column's code
   // page), blob bytes and wide memo text of column columnNo (from 1). 0 or an error.
