@@ -14,6 +14,7 @@
 namespace vdb {
 
 class TkvOSFileSystem;
+class TVdbExpressionFactory;
 class TVdbQueryServices;
 
 enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
@@ -70,6 +71,12 @@ class TVdbServices {
   // outlive the session). Null: conditions cannot be made.
   TVdbQueryServices* QueryServices() const { return FQueryServices; }
   void SetQueryServices(TVdbQueryServices* services) { FQueryServices = services; }
+  // The compiler of the expressions in table definitions: calculated indexes, column
+  // expressions, check constraints (the query layer sets it; borrowed, must outlive the
+  // session). Null: those expressions stay uncompiled, and tables that need them cannot be
+  // created or opened.
+  TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
+  void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
 
   // Where the open database's table files and lock files live (borrowed, null while no
   // database is open), and the operating system's own files (always there).
@@ -140,6 +147,7 @@ class TVdbServices {
   int32_t FDefBlobBlockSize = 512;
   int32_t FDefIndPageSize = 4096;
   TVdbQueryServices* FQueryServices = nullptr;
+  TVdbExpressionFactory* FExpressionFactory = nullptr;
 };
 
 }  // namespace vdb

@@ -9,6 +9,7 @@
 
 #include "engine/definitions/calculation.h"
 #include "engine/types/data_value.h"
+#include "storage/errors/engine_error.h"
 
 namespace vdb {
 
@@ -58,6 +59,13 @@ class TVdbContextCondition : public TVdbCondition {
   // negative for a scan in record-number order.
   virtual int FindBestIndexAndBounds(int rltnIdx, std::vector<uint8_t>& lowerKey,
                                      std::vector<uint8_t>& upperKey) = 0;
+  // As Evaluate, with `record` standing for slot rltnIdx's current record: a candidate that
+  // an accessor's record filter hook is given while it walks. Raises EVdbEngine 187 when
+  // the condition cannot do this.
+  virtual TVdbTruth EvaluateRecord(int /*rltnIdx*/, const uint8_t* /*record*/,
+                                   TVdbRltnIdxSet* /*decidedBy*/ = nullptr) {
+    VdbRaise(187, {u"record evaluation"});
+  }
 
  private:
   TVdbAccessorSet& FContext;
@@ -70,6 +78,11 @@ class TVdbContextCalculation : public TVdbCalculation {
   using TVdbCalculation::TVdbCalculation;
   // The value for the current records; raises EVdbEngine for evaluation errors.
   virtual void Calculate(TVdbDataValue& value) = 0;
+  // Parses and prepares the source against the context (as TVdbContextCondition::Prepare);
+  // nothing for a calculation that needs no preparing.
+  virtual void Prepare(TVdbPrepareOptions /*options*/) {}
+  // The type of the values Calculate gives; known once prepared (nullptr before).
+  virtual const TVdbDataType* ValueType() const { return GetResultType(); }
 };
 
 // An equate join between two relations of a context: each detail column equals the
