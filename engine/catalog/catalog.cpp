@@ -22,6 +22,9 @@ constexpr int kFileNotFound = 37;
 constexpr int kNoFreeSlot = 94;
 constexpr int kNoWriteAccess = 115;
 constexpr int kNotSupported = 187;
+constexpr int kBadCredentials = 38;
+// The longest password taken from the password callback.
+constexpr size_t kMaxPasswordLength = 80;
 
 // The operating-system file systems that catalogs made for their directories. The page
 // manager's registry only borrows them: the catalog that lets go of the last reference
@@ -163,6 +166,7 @@ void TVdbCatalog::Close() {
   }
   CloseRelations();
   FAdlModel.Clear();
+  FLegalFiles.clear();
   FInTransaction = false;
   if (FClientRegistered) {
     FPageManager.UnregisterClient(FClientHdl, FCacheSize);
@@ -264,6 +268,7 @@ void TVdbCatalog::FreeSlot(int rltnIdx) {
   slot.Temporary = false;
   slot.Name.clear();
   slot.Held = false;
+  FLegalFiles.erase(rltnIdx);
   for (const std::u16string& name : scratchFiles) {
     if (FFileSystem->FileExists(name)) FFileSystem->DeleteFile(name);
   }
@@ -405,15 +410,35 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
     table = NewTable(fileName, rights);
     opened = table->Open(true, (rights & kAccessExclusive) != 0, *cryptor, force);
   }
+  // A key that does not open an encrypted table: the password callback may know another.
+  for (bool again = false; opened == -kBadCredentials && AskPassword(name, again, *cryptor);
+       again = true) {
+    table = NewTable(fileName, rights);
+    opened = table->Open((rights & rrAll) == 0, (rights & kAccessExclusive) != 0, *cryptor, force);
+  }
   if (opened < 0) throw EVdbEngine(-opened, table->LastErrorMessage());
-  table->Locks().SetUnlockActive(true);
+  FillSlot(rltnIdx, std::move(table), std::move(cryptor), false);
+  return rltnIdx;
+}
 
+void TVdbCatalog::FillSlot(int rltnIdx, std::unique_ptr<TVdbBaseTable> table,
+                           std::unique_ptr<TkvCryptor> cryptor, bool temporary) {
+  table->Locks().SetUnlockActive(true);
   TSlot& slot = FRelations[static_cast<size_t>(rltnIdx)];
   slot.Cryptor = std::move(cryptor);
   slot.Table = table.get();
   slot.Relation = std::move(table);
+  slot.Temporary = temporary;
   if (FDefaultAccessorFactory) slot.DefaultAccessor = FDefaultAccessorFactory(*slot.Table);
-  return rltnIdx;
+  FLegalFiles.insert(rltnIdx);
+}
+
+bool TVdbCatalog::AskPassword(const std::u16string& name, bool again, TkvCryptor& cryptor) {
+  const TVdbPasswordCallback& callback = FServices.PasswordCallback();
+  std::u16string password;
+  if (!callback || !callback(FServices.SessionHdl(), name, again, password)) return false;
+  cryptor.SetKey(password.substr(0, kMaxPasswordLength));
+  return true;
 }
 
 void TVdbCatalog::SetDecimalChar(char16_t value) {

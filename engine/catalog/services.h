@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -18,6 +19,13 @@ class TVdbExpressionFactory;
 class TVdbQueryServices;
 
 enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
+
+// Asked for the password of an encrypted table that would not open with the key it was
+// given: the session handle, the table name and whether a password given before was
+// wrong too. Answers true with the password to try (at most 80 characters are used), or
+// false to give up.
+using TVdbPasswordCallback = std::function<bool(int16_t sessionHdl, std::u16string_view tableName,
+                                                bool again, std::u16string& password)>;
 
 // A session's settings, its last error and its engine log. One per session, used by the
 // session's thread.
@@ -77,6 +85,12 @@ class TVdbServices {
   // created or opened.
   TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
   void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
+
+  // Who supplies table passwords (none by default: a table that needs one fails with 38).
+  const TVdbPasswordCallback& PasswordCallback() const { return FPasswordCallback; }
+  void SetPasswordCallback(TVdbPasswordCallback callback) {
+    FPasswordCallback = std::move(callback);
+  }
 
   // Where the open database's table files and lock files live (borrowed, null while no
   // database is open), and the operating system's own files (always there).
@@ -148,6 +162,7 @@ class TVdbServices {
   int32_t FDefIndPageSize = 4096;
   TVdbQueryServices* FQueryServices = nullptr;
   TVdbExpressionFactory* FExpressionFactory = nullptr;
+  TVdbPasswordCallback FPasswordCallback;
 };
 
 }  // namespace vdb
