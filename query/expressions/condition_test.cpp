@@ -139,12 +139,11 @@ TEST_P(ConditionTest, SelectsTheExpectedRecords) {
   SCOPED_TRACE(kx::ToUtf8(c.condition));
   const std::unique_ptr<TVdbSqlCondition> condition = Prepared(c.condition, c.options);
   EXPECT_EQ(Matching(*condition), c.expected);
-  // The same through the filter hook of an accessor walking the table.
-  FAccessor->SetRecordFilter([&](int32_t, const uint8_t* record) {
-    return condition->EvaluateRecord(FSlot, record) == tvTrue;
-  });
+  // The same as the filter of an accessor walking the table.
+  FAccessor->SetFilter(condition.get());
   RecNos walked;
   for (int32_t r = FAccessor->First(); r > 0; r = FAccessor->Next()) walked.push_back(r);
+  FAccessor->SetFilter(nullptr);
   EXPECT_EQ(walked, c.expected);
 }
 
