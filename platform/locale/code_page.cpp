@@ -80,34 +80,44 @@ TCodePage::TCodePage(uint16_t number, UConverter* converter)
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setFallback(converter, true);
   ucnv_setSubstChars(converter, "?", 1, &status);
-  if (FSingleByte) BuildSingleByteTables();
+  if (FSingleByte) BuildToUnicodeTable();
 }
 
 TCodePage::~TCodePage() {
   ucnv_close(FConverter);
 }
 
-void TCodePage::BuildSingleByteTables() {
+void TCodePage::BuildToUnicodeTable() {
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setToUCallBack(FConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   status = U_ZERO_ERROR;
   ucnv_setFromUCallBack(FConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-
-  FFromUnicode = std::make_unique<uint8_t[]>(0x10000);
-  std::vector<bool> mapped(0x10000, false);
   for (int byte = 0; byte < 256; ++byte) {
     const int32_t c = DecodeByte(FConverter, static_cast<uint8_t>(byte));
     // An undefined byte stands for the C1 control (or ASCII character) of its number.
     FToUnicode[byte] = static_cast<char16_t>(c < 0 ? byte : c);
+  }
+}
+
+const uint8_t* TCodePage::FromUnicodeTable() const {
+  std::call_once(FFromUnicodeBuilt, [this] { BuildFromUnicodeTable(); });
+  return FFromUnicode.get();
+}
+
+void TCodePage::BuildFromUnicodeTable() const {
+  std::lock_guard<std::mutex> guard(FConverterLock);
+  auto table = std::make_unique<uint8_t[]>(0x10000);
+  std::vector<bool> mapped(0x10000, false);
+  for (int byte = 0; byte < 256; ++byte) {
     if (!mapped[FToUnicode[byte]]) {
-      FFromUnicode[FToUnicode[byte]] = static_cast<uint8_t>(byte);
+      table[FToUnicode[byte]] = static_cast<uint8_t>(byte);
       mapped[FToUnicode[byte]] = true;
     }
   }
 
   // ICU's one-way fallbacks of the page.
   USet* set = uset_openEmpty();
-  status = U_ZERO_ERROR;
+  UErrorCode status = U_ZERO_ERROR;
   ucnv_getUnicodeSet(FConverter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
   if (U_SUCCESS(status)) {
     const int32_t ranges = uset_getItemCount(set);
@@ -120,7 +130,7 @@ void TCodePage::BuildSingleByteTables() {
         if (mapped[c]) continue;
         const int32_t byte = EncodeChar(FConverter, c);
         if (byte < 0) continue;
-        FFromUnicode[c] = static_cast<uint8_t>(byte);
+        table[c] = static_cast<uint8_t>(byte);
         mapped[c] = true;
       }
     }
@@ -136,17 +146,21 @@ void TCodePage::BuildSingleByteTables() {
     icu::UnicodeString decomposition;
     if (U_SUCCESS(status) && !U16_IS_SURROGATE(c) && nfd->getDecomposition(c, decomposition)) {
       const UChar32 base = decomposition.char32At(0);
-      if (base >= 0 && base < 0x10000 && mapped[base]) byte = FFromUnicode[base];
+      if (base >= 0 && base < 0x10000 && mapped[base]) byte = table[base];
     }
-    FFromUnicode[c] = byte;
+    table[c] = byte;
   }
+  FFromUnicode = std::move(table);
 }
 
 std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
   std::u16string out;
   if (FSingleByte) {
     out.resize(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) out[i] = FToUnicode[static_cast<uint8_t>(bytes[i])];
+    // Plain pointers: stores through the string's own would make the compiler reload them.
+    char16_t* to = out.data();
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t i = 0; i < bytes.size(); ++i) to[i] = FToUnicode[from[i]];
     return out;
   }
   if (bytes.empty()) return out;
@@ -163,16 +177,20 @@ std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
 std::string TCodePage::FromUnicode(std::u16string_view text) const {
   std::string out;
   if (FSingleByte) {
-    out.reserve(text.size());
+    const uint8_t* table = FromUnicodeTable();
+    // Never longer than the text: written through a plain pointer, then cut to size.
+    out.resize(text.size());
+    char* to = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
       const char16_t c = text[i];
       if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
-        out.push_back(static_cast<char>(kDefaultByte));
+        *to++ = static_cast<char>(kDefaultByte);
         ++i;
       } else {
-        out.push_back(static_cast<char>(FFromUnicode[c]));
+        *to++ = static_cast<char>(table[c]);
       }
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
   }
   if (text.empty()) return out;

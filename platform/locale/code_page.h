@@ -17,6 +17,8 @@ namespace kx::locale {
 // (a byte the page leaves undefined stands for the C1 control of the same number, so
 // every byte survives a round trip), and every UTF-16 unit has a byte: its own, ICU's
 // fallback, the byte of its base letter when it decomposes (ő becomes o in 1252), or "?".
+// The second table is built on the first conversion to bytes, so that a program that only
+// reads text does not spend the milliseconds it takes.
 // Multi-byte pages convert through one ICU converter guarded by a mutex.
 //
 // Objects live until the process ends; all operations are thread-safe.
@@ -39,7 +41,7 @@ class TCodePage {
     return FSingleByte ? FToUnicode[byte] : Fallback(byte);
   }
   // The byte of one UTF-16 unit; for single-byte pages only.
-  uint8_t CharToByte(char16_t c) const { return FSingleByte ? FFromUnicode[c] : '?'; }
+  uint8_t CharToByte(char16_t c) const { return FSingleByte ? FromUnicodeTable()[c] : '?'; }
 
   std::u16string ToUnicode(std::string_view bytes) const;
   // Characters the page cannot hold become their base letter or "?"; a surrogate pair
@@ -49,12 +51,16 @@ class TCodePage {
  private:
   TCodePage(uint16_t number, UConverter* converter);
   static char16_t Fallback(uint8_t byte) { return byte < 0x80 ? byte : 0xFFFD; }
-  void BuildSingleByteTables();
+  void BuildToUnicodeTable();
+  // The table of a single-byte page from UTF-16 units to bytes, built on first use.
+  const uint8_t* FromUnicodeTable() const;
+  void BuildFromUnicodeTable() const;
 
   const uint16_t FNumber;
   bool FSingleByte = false;
   char16_t FToUnicode[256] = {};
-  std::unique_ptr<uint8_t[]> FFromUnicode;  // 65536 entries, single-byte pages only
+  mutable std::once_flag FFromUnicodeBuilt;
+  mutable std::unique_ptr<uint8_t[]> FFromUnicode;  // 65536 entries, single-byte pages only
   mutable std::mutex FConverterLock;
   UConverter* FConverter;  // guarded by FConverterLock after construction
 };
