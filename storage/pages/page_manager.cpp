@@ -307,6 +307,8 @@ void TVdbPageManager::UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage
 
 void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
                                        const std::function<bool(const TVdbStoragePage*)>& which) {
+  // Reloaded groups may hold other bytes than those dropped.
+  ++storage.FChangeCount;
   for (TVdbStoragePage*& head : storage.FCachedPages) {
     TVdbStoragePage** link = &head;
     while (TVdbStoragePage* page = *link) {

@@ -62,6 +62,9 @@ struct TVdbStorage {
   int FRefCounter = 0;
   std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups
   TVdbStoragePage* FFirstModifiedPage = nullptr;
+  // Raised whenever cached pages may change other than by a flush (TVdbClientStorage::
+  // ChangeCount); read without the mutex.
+  std::atomic<uint64_t> FChangeCount{0};
 };
 
 // The process-wide page cache through which every engine file is read and written.
