@@ -128,10 +128,24 @@ class TOurStore final : public TRecipeStore {
     FSession.reset();
   }
 
-  void BeginBulk() override {}
-  void EndBulk() override {}
+  // A bulk is a batch on both tables: their changes share commits.
+  void BeginBulk() override {
+    BeginBatch();
+    FInBulk = true;
+  }
+  void EndBulk() override {
+    FInBulk = false;
+    EndBatch();
+  }
 
+  // Outside a bulk the recipe and its ingredients are one batch: one commit per table.
   void InsertRecipe(const TRecipe& recipe) override {
+    if (!FInBulk) BeginBatch();
+    AppendRecipe(recipe);
+    if (!FInBulk) EndBatch();
+  }
+
+  void AppendRecipe(const TRecipe& recipe) {
     TVdbAccessor& recipes = *FRecipeCursor;
     const TVdbColumnAccess access = FRecipes->ColumnAccess();
     CheckCursor(recipes.Append(), recipes);
@@ -230,6 +244,17 @@ class TOurStore final : public TRecipeStore {
     if (result < 0) Fail("accessor: " + kx::ToUtf8(cursor.LastErrorMessage()));
   }
 
+  void BeginBatch() {
+    for (TVdbBaseTable* table : {FRecipes, FIngredients}) {
+      if (table->BeginBatch() < 0) Fail("BeginBatch: " + kx::ToUtf8(table->LastErrorMessage()));
+    }
+  }
+  void EndBatch() {
+    for (TVdbBaseTable* table : {FIngredients, FRecipes}) {
+      if (table->EndBatch() < 0) Fail("EndBatch: " + kx::ToUtf8(table->LastErrorMessage()));
+    }
+  }
+
   TVdbBaseTable* OpenTable(std::u16string_view name) {
     const int slot = FSession->Catalog().OpenTable(name, {}, rrAll);
     Check(slot, "OpenTable");
@@ -254,6 +279,7 @@ class TOurStore final : public TRecipeStore {
   std::unique_ptr<TVdbLocalSession> FSession;
   TVdbBaseTable* FRecipes = nullptr;      // belongs to the session's catalog
   TVdbBaseTable* FIngredients = nullptr;  // belongs to the session's catalog
+  bool FInBulk = false;
   int FRecipeNev = -1;
   int FIngredientNev = -1;
   std::unique_ptr<TVdbAccessor> FRecipeCursor;

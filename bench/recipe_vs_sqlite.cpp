@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -66,9 +67,18 @@ std::unique_ptr<TRecipeStore> NewStore(TEngine engine) {
   return engine == eOurs ? NewOurStore() : NewSqliteStore();
 }
 
+// KX_BENCH_KEEP names a directory where the registers are kept between runs (for
+// profiling one operation without building them again); otherwise they go into a scratch
+// directory that is removed at the end.
+const char* KeepDir() {
+  return std::getenv("KX_BENCH_KEEP");
+}
+
 const fs::path& Root() {
   static const fs::path root =
-      fs::temp_directory_path() / ("kulinex-recipe-bench-" + std::to_string(getpid()));
+      KeepDir() != nullptr
+          ? fs::path(KeepDir())
+          : fs::temp_directory_path() / ("kulinex-recipe-bench-" + std::to_string(getpid()));
   return root;
 }
 
@@ -101,14 +111,25 @@ void InsertAll(TRecipeStore& store, int64_t count, benchmark::State* state) {
   store.EndBulk();
 }
 
-// The database every reading benchmark of an engine and size uses, made on first use.
+// The database every reading benchmark of an engine and size uses, made on first use;
+// a kept one is marked complete by a file beside it.
 std::set<std::pair<TEngine, int64_t>>& Built() {
   static std::set<std::pair<TEngine, int64_t>> built;
   return built;
 }
 
+std::string CompleteMark(TEngine engine, int64_t recipes) {
+  return DatabaseDir(engine, recipes) + ".complete";
+}
+
+bool IsBuilt(TEngine engine, int64_t recipes) {
+  return Built().contains({engine, recipes}) ||
+         (KeepDir() != nullptr && fs::exists(CompleteMark(engine, recipes)));
+}
+
 void Build(TEngine engine, int64_t recipes, benchmark::State* state) {
   const std::string dir = DatabaseDir(engine, recipes);
+  fs::remove(CompleteMark(engine, recipes));
   fs::remove_all(dir);
   std::unique_ptr<TRecipeStore> store = NewStore(engine);
   store->Create(dir);
@@ -117,12 +138,26 @@ void Build(TEngine engine, int64_t recipes, benchmark::State* state) {
   if (state != nullptr) state->PauseTiming();
   store->Close();
   Built().insert({engine, recipes});
+  std::FILE* mark = std::fopen(CompleteMark(engine, recipes).c_str(), "w");
+  if (mark != nullptr) std::fclose(mark);
 }
 
 std::unique_ptr<TRecipeStore> OpenBuilt(TEngine engine, int64_t recipes, bool sync = false) {
-  if (!Built().contains({engine, recipes})) Build(engine, recipes, nullptr);
+  if (!IsBuilt(engine, recipes)) Build(engine, recipes, nullptr);
   std::unique_ptr<TRecipeStore> store = NewStore(engine);
   store->Open(DatabaseDir(engine, recipes), sync);
+  return store;
+}
+
+// A copy of the built register for benchmarks that change it, so the register stays as
+// built for the others.
+std::unique_ptr<TRecipeStore> OpenCopy(TEngine engine, int64_t recipes, bool sync) {
+  OpenBuilt(engine, recipes)->Close();
+  const std::string copy = DatabaseDir(engine, recipes) + "-copy";
+  fs::remove_all(copy);
+  fs::copy(DatabaseDir(engine, recipes), copy, fs::copy_options::recursive);
+  std::unique_ptr<TRecipeStore> store = NewStore(engine);
+  store->Open(copy, sync);
   return store;
 }
 
@@ -206,7 +241,7 @@ int64_t NextExtraRecipe(TEngine engine) {
 }
 
 void CommitPerRecipe(benchmark::State& state, TEngine engine, int64_t recipes, bool sync) {
-  std::unique_ptr<TRecipeStore> store = OpenBuilt(engine, recipes, sync);
+  std::unique_ptr<TRecipeStore> store = OpenCopy(engine, recipes, sync);
   std::vector<TRecipe> batch;
   for (int64_t i = 0; i < state.max_iterations; ++i)
     batch.push_back(MakeRecipe(NextExtraRecipe(engine)));
@@ -464,6 +499,6 @@ int main(int argc, char** argv) {
   bench::TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  std::filesystem::remove_all(bench::Root());
+  if (bench::KeepDir() == nullptr) std::filesystem::remove_all(bench::Root());
   return 0;
 }

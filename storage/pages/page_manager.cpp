@@ -160,6 +160,11 @@ int64_t TVdbPageManager::CacheSize() {
   return FCacheSize;
 }
 
+int64_t TVdbPageManager::ChangedSize() {
+  std::lock_guard lock(FCriticalSection);
+  return FChangedSize;
+}
+
 int TVdbPageManager::OpenStorageCount() {
   std::lock_guard lock(FCriticalSection);
   return static_cast<int>(std::count_if(FStorages.begin(), FStorages.end(),
@@ -296,12 +301,16 @@ void TVdbPageManager::MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* 
   page->FNextModified = storage.FFirstModifiedPage;
   storage.FFirstModifiedPage = page;
   page->FClientHdl = clientHdl;
+  FChangedSize += page->FMemorySize;
 }
 
 void TVdbPageManager::UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
   TVdbStoragePage** link = &storage.FFirstModifiedPage;
   while (*link != nullptr && *link != page) link = &(*link)->FNextModified;
-  if (*link == page) *link = page->FNextModified;
+  if (*link == page) {
+    *link = page->FNextModified;
+    FChangedSize -= page->FMemorySize;
+  }
   page->FNextModified = nullptr;
 }
 
@@ -372,6 +381,7 @@ void TVdbPageManager::FlushLocked(int storageHdl) {
     }
     storage.FFirstModifiedPage = page->FNextModified;
     page->FNextModified = nullptr;
+    FChangedSize -= page->FMemorySize;
   }
   storage.FFileTiles = storage.FTileCount;
 }

@@ -111,6 +111,9 @@ class TVdbPageManager {
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
   int64_t CacheSize();
+  // The bytes of the changed groups of every storage, which the cache cannot give up until
+  // they are flushed.
+  int64_t ChangedSize();
   int OpenStorageCount();
 
  private:
@@ -158,9 +161,10 @@ class TVdbPageManager {
   std::vector<std::unique_ptr<TVdbStorage>> FStorages;  // guarded; handle = index + 1
   // FTileCaches[i]: unused groups of i tiles. Guarded by FCriticalSection.
   std::vector<std::vector<std::unique_ptr<TVdbStoragePage>>> FTileCaches;
-  TkvLog* FLog = nullptr;   // guarded
-  int64_t FCacheLimit = 0;  // guarded
-  int64_t FCacheSize = 0;   // guarded
+  TkvLog* FLog = nullptr;    // guarded
+  int64_t FCacheLimit = 0;   // guarded
+  int64_t FCacheSize = 0;    // guarded
+  int64_t FChangedSize = 0;  // guarded
 };
 
 }  // namespace vdb
