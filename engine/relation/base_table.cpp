@@ -513,8 +513,10 @@ void TVdbBaseTable::FlushFiles() {
   if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
   if (FJournal) {
     try {
+      // In secure mode every commit was written through: only the files this one changes
+      // need it now.
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
-                                 FFlushPolicy.NextFlushNeedsUpdateDir());
+                                 FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure());
     } catch (const EVdbPageManager&) {
       if (FJournal->Pending()) FCommitPending = true;
       VdbRaise(3, {FFileName});

@@ -16,6 +16,7 @@
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
+#include "storage/fs/file_system_wrapper.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/page_manager.h"
 
@@ -346,6 +347,35 @@ TEST_F(RecipeRegisterTest, ABatchLargerThanItsShareOfTheCacheCommitsBetweenChang
   EXPECT_EQ(FManager.ChangedSize(), 0);
   ExpectIndexesAgreeWithRecords(*recipes);
   EXPECT_EQ(recipes->RecordCount(), 1500);
+}
+
+TEST_F(RecipeRegisterTest, ASecureCommitWritesThroughTheJournalAndOnlyTheFilesItChanged) {
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
+  ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
+  struct TSyncCounter : TkvFileSystemWrapper {
+    using TkvFileSystemWrapper::TkvFileSystemWrapper;
+    int syncs = 0;
+    bool SyncFile(TkvHandle handle) override {
+      ++syncs;
+      return TkvFileSystemWrapper::SyncFile(handle);
+    }
+  } counter(FFileSystem);
+  TVdbBaseTable recipes(FManager, counter, 1, u"Recept.vdbt", tfmSecure);
+  TkvCryptor cryptor;
+  ASSERT_EQ(recipes.Open(false, true, cryptor), 0);
+  Record recipe(recipes);
+  ASSERT_EQ(recipes.InitRecord(recipe.Data(), false), 0);
+  recipe.Text(u"NEV", u"Lecsó").Text(u"JALAPA", u"Paprika");
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.AppendRecord(recipe.Data(), {{8, {}, u"Leírás"}}), 1);
+  // The journal, the table file, both index files and the memo file.
+  EXPECT_EQ(counter.syncs, 5);
+  Record changed = recipe;
+  changed.Number(u"ELKIDO", 45);
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.ReplaceRecord(changed.Data(), recipe.Data(), {}, 1), 0);
+  // No key and no large value changed: the journal and the table file.
+  EXPECT_EQ(counter.syncs, 2);
 }
 
 struct BadRecordNoCase {

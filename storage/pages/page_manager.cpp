@@ -101,16 +101,21 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough) {
+                                    bool writeThrough, bool changedOnly) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
-  for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
+  std::vector<int> toSync;
+  for (const int hdl : storageHdls) {
+    const TVdbStorage& storage = StorageLocked(hdl);
+    const bool changes =
+        storage.FFirstModifiedPage != nullptr || storage.FTileCount != storage.FFileTiles;
+    if (writeThrough && (changes || !changedOnly)) toSync.push_back(hdl);
+    CollectChangesLocked(hdl, image);
+  }
   if (!image.Writes.empty()) journal.Write(image, writeThrough);
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
-    if (writeThrough) {
-      for (const int hdl : storageHdls) SyncLocked(hdl);
-    }
+    for (const int hdl : toSync) SyncLocked(hdl);
   };
   try {
     flushAll();

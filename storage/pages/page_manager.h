@@ -102,11 +102,13 @@ class TVdbPageManager {
 
   // Flushes several storages as one unit: every changed group first goes into the journal,
   // then into the files (written through to the disk before the journal is retired when
-  // `writeThrough`). A failure before the journal is complete leaves the files untouched and
-  // the groups changed. A failure after it is retried once; if that fails too, the journal
-  // stays pending (journal.Pending()) for the next open to replay. Raises EVdbPageManager.
+  // `writeThrough`: every storage, or with `changedOnly` those this flush wrote to, when the
+  // earlier flushes were written through already). A failure before the journal is complete
+  // leaves the files untouched and the groups changed. A failure after it is retried once;
+  // if that fails too, the journal stays pending (journal.Pending()) for the next open to
+  // replay. Raises EVdbPageManager.
   void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                     bool writeThrough);
+                     bool writeThrough, bool changedOnly = false);
 
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
