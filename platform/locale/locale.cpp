@@ -41,36 +41,54 @@ struct LocaleIndex {
   std::set<std::string> countries;                    // ISO 3166 codes
 };
 
-// Calls visit for every available locale, language-only locales first, so that a name
-// found twice maps to what the first visit gave ("hungarian" names "hu", not "hu_HU").
+// Calls visit with the identifier of every available locale, language-only locales first,
+// so that a name found twice maps to what the first visit gave ("hungarian" names "hu", not
+// "hu_HU"). The C interface hands out the identifiers without making a Locale of each.
 template <typename Visit>
 void ForEachAvailableLocale(Visit&& visit) {
-  int32_t count = 0;
-  const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+  const int32_t count = uloc_countAvailable();
   for (int pass = 0; pass < 2; ++pass) {
     for (int32_t i = 0; i < count; ++i) {
-      const icu::Locale& locale = locales[i];
-      const bool languageOnly = locale.getCountry()[0] == 0 && locale.getScript()[0] == 0;
-      if (languageOnly == (pass == 0)) visit(locale);
+      const char* id = uloc_getAvailable(i);
+      char country[ULOC_COUNTRY_CAPACITY] = {};
+      char script[ULOC_SCRIPT_CAPACITY] = {};
+      UErrorCode status = U_ZERO_ERROR;
+      uloc_getCountry(id, country, sizeof country, &status);
+      uloc_getScript(id, script, sizeof script, &status);
+      const bool languageOnly = country[0] == 0 && script[0] == 0;
+      if (languageOnly == (pass == 0)) visit(id);
     }
   }
 }
 
-std::string EnglishLanguageName(const icu::Locale& locale) {
-  icu::UnicodeString name;
-  std::string utf8;
-  locale.getDisplayLanguage(icu::Locale::getEnglish(), name).toUTF8String(utf8);
-  return AsciiLower(utf8);
+std::string LanguageOf(const char* id) {
+  char language[ULOC_LANG_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_getLanguage(id, language, sizeof language, &status);
+  return language;
+}
+
+// The lower-case English name of a locale's language, or with `full` of the locale.
+std::string EnglishName(const char* id, bool full) {
+  UChar name[256];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      full
+          ? uloc_getDisplayName(id, "en", name, static_cast<int32_t>(std::size(name)), &status)
+          : uloc_getDisplayLanguage(id, "en", name, static_cast<int32_t>(std::size(name)), &status);
+  if (U_FAILURE(status) || length > static_cast<int32_t>(std::size(name))) return {};
+  return AsciiLower(ToUtf8(std::u16string_view(name, static_cast<size_t>(length))));
 }
 
 const LocaleIndex& Index() {
   static const LocaleIndex index = [] {
     LocaleIndex result;
-    ForEachAvailableLocale([&](const icu::Locale& locale) {
-      result.available.insert(locale.getName());
+    ForEachAvailableLocale([&](const char* id) {
+      result.available.insert(id);
       // Each language is named once.
-      if (result.languages.insert(locale.getLanguage()).second) {
-        result.byLanguageName.emplace(EnglishLanguageName(locale), locale.getLanguage());
+      const std::string language = LanguageOf(id);
+      if (result.languages.insert(language).second) {
+        result.byLanguageName.emplace(EnglishName(id, false), language);
       }
     });
     for (const char* const* country = uloc_getISOCountries(); *country != nullptr; ++country) {
@@ -86,12 +104,9 @@ const LocaleIndex& Index() {
 const std::map<std::string, std::string>& DisplayNames() {
   static const std::map<std::string, std::string> names = [] {
     std::map<std::string, std::string> result;
-    ForEachAvailableLocale([&](const icu::Locale& locale) {
-      result.emplace(EnglishLanguageName(locale), locale.getLanguage());
-      icu::UnicodeString name;
-      std::string utf8;
-      locale.getDisplayName(icu::Locale::getEnglish(), name).toUTF8String(utf8);
-      result.emplace(AsciiLower(utf8), locale.getName());
+    ForEachAvailableLocale([&](const char* id) {
+      result.emplace(EnglishName(id, false), LanguageOf(id));
+      result.emplace(EnglishName(id, true), id);
     });
     return result;
   }();
