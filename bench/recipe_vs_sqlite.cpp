@@ -366,7 +366,9 @@ class TRatioReporter : public benchmark::ConsoleReporter {
                                 [name.substr(a + 1, b - a - 1)];
       if (result.Median && !median) continue;
       result.Median = median;
-      result.Seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      result.Seconds = run.GetAdjustedRealTime() / unit;
+      result.CpuSeconds = run.GetAdjustedCPUTime() / unit;
       result.Counters.clear();
       for (const auto& [counter, value] : run.counters) result.Counters[counter] = value.value;
     }
@@ -375,8 +377,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::FILE* out = stdout;
-    std::fprintf(out, "\n%-40s %9s %12s %12s %8s %8s\n", "ours / SQLite", "recipes", "ours",
-                 "SQLite", "ratio", "target");
+    // The ratio is of wall times; on a machine shared with other work the ratio of the
+    // CPU times of the benchmark thread (cpu) shows the engines' own work.
+    std::fprintf(out, "\n%-40s %9s %12s %12s %8s %8s %8s\n", "ours / SQLite", "recipes", "ours",
+                 "SQLite", "ratio", "cpu", "target");
     for (const TTarget& target : kTargets) {
       for (const auto& [key, engines] : FResults) {
         if (key.first != target.Operation) continue;
@@ -387,8 +391,13 @@ class TRatioReporter : public benchmark::ConsoleReporter {
         const double a = rss ? ours->second.Counter("peak_rss_MB") : ours->second.Seconds;
         const double b = rss ? sqlite->second.Counter("peak_rss_MB") : sqlite->second.Seconds;
         const double ratio = b > 0 ? a / b : 0;
-        std::fprintf(out, "%-40s %9" PRId64 " %12s %12s %8.2f %8s %s\n", target.Label, key.second,
-                     Show(a, rss).c_str(), Show(b, rss).c_str(), ratio,
+        // The work of a child process is not the benchmark thread's.
+        const bool child = target.Operation == std::string("FirstRecipeInNewProcess");
+        const double cpuRatio =
+            sqlite->second.CpuSeconds > 0 ? ours->second.CpuSeconds / sqlite->second.CpuSeconds : 0;
+        std::fprintf(out, "%-40s %9" PRId64 " %12s %12s %8.2f %8s %8s %s\n", target.Label,
+                     key.second, Show(a, rss).c_str(), Show(b, rss).c_str(), ratio,
+                     rss || child ? "" : Fixed(cpuRatio, 2).c_str(),
                      rss ? "" : ("<= " + Fixed(target.Ratio, 1)).c_str(),
                      rss || ratio <= target.Ratio ? "" : "MISSED");
         if (target.Operation == std::string("BulkInsert")) {
@@ -409,6 +418,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   struct TResult {
     bool Median = false;
     double Seconds = 0;
+    double CpuSeconds = 0;
     std::map<std::string, double> Counters;
     double Counter(const std::string& name) const {
       const auto found = Counters.find(name);
