@@ -94,7 +94,8 @@ int TVdbCatalog::OpenDb(std::u16string_view location, const TVdbOpenDbOptions& o
     FExclusive = options.Exclusive;
     FDeepFlush = options.DeepFlush;
     FSharedReadOnly = options.SharedReadOnly;
-    FCacheSize = options.CacheSizeKB;
+    // Without a cache every page read would first empty the cache of every database.
+    FCacheSize = options.CacheSizeKB > 0 ? options.CacheSizeKB : kDefaultCacheSizeKB;
     FKey = options.Key;
     AttachFileSystem();
     FServices.SetDatabaseType(dbtDbDirectory);

@@ -114,12 +114,18 @@ auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
 template <typename Op>
 auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
   RequireChangeable(right);
-  return Locked(tltUpgrade, [&] {
-    return Locked(tltWrite, [&] {
-      FUncommitted = true;
-      return op();
+  try {
+    return Locked(tltUpgrade, [&] {
+      return Locked(tltWrite, [&] {
+        FUncommitted = true;
+        return op();
+      });
     });
-  });
+  } catch (...) {
+    // The failure took back changes of a batch that the listeners were told of.
+    if (std::exchange(FBatchUndone, false)) Notify(rcRefreshed, 0);
+    throw;
+  }
 }
 
 std::u16string TVdbBaseTable::Directory() const {
@@ -490,6 +496,8 @@ void TVdbBaseTable::CloseFiles() {
   if (FJournal) FJournal->Close();
   FJournal.reset();
   FCommitPending = false;
+  FBatchDepth = 0;
+  FBatchChanges = 0;
   FRedoLog.reset();
   FEditLocks = 0;
   LogOut();
@@ -509,18 +517,75 @@ void TVdbBaseTable::FlushFiles() {
   if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
   if (FJournal) {
     try {
+      // In secure mode every commit was written through: only the files this one changes
+      // need it now.
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
-                                 FFlushPolicy.NextFlushNeedsUpdateDir());
+                                 FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure());
     } catch (const EVdbPageManager&) {
       if (FJournal->Pending()) FCommitPending = true;
       VdbRaise(3, {FFileName});
     }
   }
   FUncommitted = false;
+  FBatchChanges = 0;
+}
+
+void TVdbBaseTable::CommitChange() {
+  // Inside a transaction every change is committed before its redo-log entry is written, so
+  // that a rollback never undoes a change that did not reach the files.
+  if (FBatchDepth > 0 && !Logging() &&
+      FPageManager.ChangedSize() <
+          std::max(FPageManager.CacheLimit() / kBatchShareOfCache, kMinBatchBytes)) {
+    ++FBatchChanges;
+    return;
+  }
+  FlushFiles();
+}
+
+int TVdbBaseTable::BeginBatch() {
+  return Run([&] {
+    RequireChangeable(0);
+    const std::lock_guard guard(FLocks.Mutex());
+    if (FBatchDepth == 0) {
+      FLocks.BeginUpgrade(true);
+      try {
+        FLocks.BeginWrite(true);
+      } catch (...) {
+        FLocks.EndUpgrade();
+        throw;
+      }
+    }
+    ++FBatchDepth;
+    return 0;
+  });
+}
+
+int TVdbBaseTable::EndBatch() {
+  return Run([&] {
+    const std::lock_guard guard(FLocks.Mutex());
+    if (FBatchDepth == 0 || --FBatchDepth > 0) return 0;
+    struct TEndRequests {
+      TVdbTableLocks& Locks;
+      ~TEndRequests() {
+        Locks.EndWrite();
+        Locks.EndUpgrade();
+      }
+    } end{FLocks};
+    if (!IsOpen() || !FUncommitted) return 0;
+    try {
+      FlushFiles();
+    } catch (...) {
+      if (!FCommitPending) UndoFiles();
+      if (std::exchange(FBatchUndone, false)) Notify(rcRefreshed, 0);
+      throw;
+    }
+    return 0;
+  });
 }
 
 void TVdbBaseTable::UndoFiles() {
   FUncommitted = false;
+  if (std::exchange(FBatchChanges, 0) > 0) FBatchUndone = true;
   // Every file is undone, also after one of them failed to.
   FData->Undo();
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Undo();
@@ -979,7 +1044,7 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
         }
       }
       const int32_t stored = VdbRequire(FData->InsertRecord(buffer), *FData);
-      FlushFiles();
+      CommitChange();
       if (Logging()) RedoLog().LogInsert(stored);
       return stored;
     });
@@ -1019,10 +1084,11 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
           VdbRaise(4, {file.Name()});
         }
       }
-      FlushFiles();
+      CommitChange();
       if (Logging()) RedoLog().LogUpdate(recNo, FStoredRecord, formerValues);
       if (FOnExecuteUpdateIntegrityRules) {
-        // The rules change other tables; the change of this one is committed already.
+        // The rules change other tables; the change of this one is committed already (or
+        // kept by a batch).
         const std::vector<uint8_t> old = FStoredRecord;
         FOnExecuteUpdateIntegrityRules(*this, ipExecute, old.data(), buffer);
       }
@@ -1074,6 +1140,8 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
       }
       TVdbRecordMove move;
       VdbRequire(FData->DeleteRecord(recNo, move), *FData);
+      // Not kept by a batch: the record move is published at once, and must not name a
+      // change that never reaches the files.
       FlushFiles();
       if (moved != 0) PublishRecordMove(moved, recNo);
       if (Logging()) RedoLog().LogDelete(recNo, FStoredRecord, formerValues);

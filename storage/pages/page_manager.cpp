@@ -101,16 +101,21 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough) {
+                                    bool writeThrough, bool changedOnly) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
-  for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
+  std::vector<int> toSync;
+  for (const int hdl : storageHdls) {
+    const TVdbStorage& storage = StorageLocked(hdl);
+    const bool changes =
+        storage.FFirstModifiedPage != nullptr || storage.FTileCount != storage.FFileTiles;
+    if (writeThrough && (changes || !changedOnly)) toSync.push_back(hdl);
+    CollectChangesLocked(hdl, image);
+  }
   if (!image.Writes.empty()) journal.Write(image, writeThrough);
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
-    if (writeThrough) {
-      for (const int hdl : storageHdls) SyncLocked(hdl);
-    }
+    for (const int hdl : toSync) SyncLocked(hdl);
   };
   try {
     flushAll();
@@ -158,6 +163,11 @@ int64_t TVdbPageManager::CacheLimit() {
 int64_t TVdbPageManager::CacheSize() {
   std::lock_guard lock(FCriticalSection);
   return FCacheSize;
+}
+
+int64_t TVdbPageManager::ChangedSize() {
+  std::lock_guard lock(FCriticalSection);
+  return FChangedSize;
 }
 
 int TVdbPageManager::OpenStorageCount() {
@@ -296,17 +306,23 @@ void TVdbPageManager::MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* 
   page->FNextModified = storage.FFirstModifiedPage;
   storage.FFirstModifiedPage = page;
   page->FClientHdl = clientHdl;
+  FChangedSize += page->FMemorySize;
 }
 
 void TVdbPageManager::UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
   TVdbStoragePage** link = &storage.FFirstModifiedPage;
   while (*link != nullptr && *link != page) link = &(*link)->FNextModified;
-  if (*link == page) *link = page->FNextModified;
+  if (*link == page) {
+    *link = page->FNextModified;
+    FChangedSize -= page->FMemorySize;
+  }
   page->FNextModified = nullptr;
 }
 
 void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
                                        const std::function<bool(const TVdbStoragePage*)>& which) {
+  // Reloaded groups may hold other bytes than those dropped.
+  ++storage.FChangeCount;
   for (TVdbStoragePage*& head : storage.FCachedPages) {
     TVdbStoragePage** link = &head;
     while (TVdbStoragePage* page = *link) {
@@ -370,6 +386,7 @@ void TVdbPageManager::FlushLocked(int storageHdl) {
     }
     storage.FFirstModifiedPage = page->FNextModified;
     page->FNextModified = nullptr;
+    FChangedSize -= page->FMemorySize;
   }
   storage.FFileTiles = storage.FTileCount;
 }
