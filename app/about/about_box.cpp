@@ -96,7 +96,6 @@ TForm136::TForm136(QWidget* parent, TAboutBoxSources sources)
   setWindowTitle(QStringLiteral(" Bemutatkozás:"));
   setFont(FormFont(9));
   setFixedSize(kWidth, kHeight);
-  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
   BuildUpperPanel();
   BuildValuesPanel();
   BuildButtons();
@@ -198,16 +197,19 @@ void TForm136::FormShow() {
 }
 
 bool TForm136::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (watched == FLabel9) {
-      Label9Click();
-      return true;
-    }
-    if (watched == FLabel10) {
-      Label10Click();
-      return true;
-    }
+  // A click: the left button let go over the line it was pressed on.
+  const auto clicked = [&](const QLabel* line) {
+    if (watched != line || event->type() != QEvent::MouseButtonRelease) return false;
+    const auto* const mouse = static_cast<QMouseEvent*>(event);
+    return mouse->button() == Qt::LeftButton && line->rect().contains(mouse->position().toPoint());
+  };
+  if (clicked(FLabel9)) {
+    Label9Click();
+    return true;
+  }
+  if (clicked(FLabel10)) {
+    Label10Click();
+    return true;
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -101,8 +101,11 @@ TEST_F(AboutBoxTest, TheMailAndWebLinesHaveTheirHintsAndAHandAndGoThroughTheShel
   EXPECT_EQ(web->cursor().shape(), Qt::PointingHandCursor);
   EXPECT_EQ(box.findChild<QLabel*>(u"Label8"_s)->cursor().shape(), Qt::ArrowCursor);
 
+  QTest::mousePress(mail, Qt::LeftButton);
+  QTest::mouseRelease(mail, Qt::LeftButton, {}, QPoint(-10, -10));  // let go elsewhere: no click
   QTest::mouseClick(mail, Qt::LeftButton);
   QTest::mouseClick(web, Qt::LeftButton);
+  QTest::mouseClick(web, Qt::RightButton);
   QTest::mouseClick(box.findChild<QLabel*>(u"Label8"_s), Qt::LeftButton);  // not a link
   QTest::mouseClick(&Button(box, "BitBtn2"), Qt::LeftButton);
 
