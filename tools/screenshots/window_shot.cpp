@@ -7,8 +7,13 @@
 #include <QPainter>
 #include <QTextStream>
 #include <QWidget>
+#include <optional>
 
 #include "app/about/about_box.h"
+#include "app/sheet/recipe_sheet_source.h"
+#include "platform/os/exceptions.h"
+#include "platform/os/text.h"
+#include "platform/report/recipe_sheet.h"
 
 namespace kx {
 
@@ -16,10 +21,56 @@ namespace {
 
 constexpr int kTitleHeight = 24;
 
-QStringList Names(const std::vector<TWindowShot>& shots) {
+QString NameOf(const TWindowShot& shot) {
+  return QFileInfo(shot.fileName).completeBaseName();
+}
+
+QStringList Names() {
   QStringList names;
-  for (const TWindowShot& shot : shots) names << QFileInfo(shot.fileName).completeBaseName();
+  for (const TWindowShot& shot : ProgramWindows()) names << NameOf(shot);
   return names;
+}
+
+QImage FirstSheetPage(const TShotContext& context) {
+  const std::optional<report::TRecipeSheet> sheet =
+      ReadRecipeSheet(context.databaseDirectory.toStdString(), kPicturedRecipe);
+  if (!sheet) {
+    throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
+  }
+  return report::RenderRecipeSheetPage(*sheet, 0);
+}
+
+struct TArguments {
+  QString directory;
+  TShotContext context;
+  QStringList wanted;
+};
+
+// The arguments, or nothing (with the reason in err) when they are wrong.
+std::optional<TArguments> ReadArguments(const QStringList& arguments, QTextStream& err) {
+  TArguments result;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == u"--db") {
+      if (i + 1 == arguments.size()) {
+        err << "--db needs the database directory\n";
+        return std::nullopt;
+      }
+      result.context.databaseDirectory = arguments[++i];
+    } else if (result.directory.isEmpty()) {
+      result.directory = argument;
+    } else if (Names().contains(argument)) {
+      result.wanted << argument;
+    } else {
+      err << "No picture named " << argument << '\n';
+      return std::nullopt;
+    }
+  }
+  if (result.directory.isEmpty()) {
+    err << "The output directory is missing\n";
+    return std::nullopt;
+  }
+  return result;
 }
 
 }  // namespace
@@ -43,38 +94,46 @@ QImage WindowShot(QWidget& window) {
 
 const std::vector<TWindowShot>& ProgramWindows() {
   static const std::vector<TWindowShot> windows = {
-      {QStringLiteral("TForm136.png"), [] { return std::make_unique<TForm136>(); }},
+      {QStringLiteral("TForm136.png"), false,
+       [](const TShotContext&) {
+         TForm136 box;
+         return WindowShot(box);
+       }},
+      {QStringLiteral("receptlap.png"), true, FirstSheetPage},
   };
   return windows;
 }
 
 int RunScreenshotsTool(const QStringList& arguments) {
   QTextStream err(stderr);
-  if (arguments.isEmpty()) {
-    err << "Usage: kulinex-screenshots DIR [NAME]...\nNAME: " << Names(ProgramWindows()).join(' ')
+  const std::optional<TArguments> parsed = ReadArguments(arguments, err);
+  if (!parsed) {
+    err << "Usage: kulinex-screenshots DIR [--db DBDIR] [NAME]...\nNAME: " << Names().join(' ')
         << '\n';
     return 2;
   }
-  const QDir dir(arguments.front());
+  const QDir dir(parsed->directory);
   if (!dir.mkpath(QStringLiteral("."))) {
     err << "Cannot make the directory " << dir.path() << '\n';
     return 1;
   }
-  const QStringList wanted = arguments.mid(1);
-  for (const QString& name : wanted) {
-    if (!Names(ProgramWindows()).contains(name)) {
-      err << "No window named " << name << '\n';
+  const bool haveDatabase = !parsed->context.databaseDirectory.isEmpty();
+  for (const TWindowShot& shot : ProgramWindows()) {
+    const bool named = parsed->wanted.contains(NameOf(shot));
+    if (!parsed->wanted.isEmpty() && !named) continue;
+    if (shot.needsDatabase && !haveDatabase) {
+      if (!named) continue;
+      err << NameOf(shot) << " needs a database: --db DBDIR\n";
       return 2;
     }
-  }
-  for (const TWindowShot& shot : ProgramWindows()) {
-    if (!wanted.isEmpty() && !wanted.contains(QFileInfo(shot.fileName).completeBaseName())) {
-      continue;
-    }
-    const std::unique_ptr<QWidget> window = shot.make();
     const QString path = dir.filePath(shot.fileName);
-    if (!WindowShot(*window).save(path, "PNG")) {
-      err << "Cannot write " << path << '\n';
+    try {
+      if (!shot.render(parsed->context).save(path, "PNG")) {
+        err << "Cannot write " << path << '\n';
+        return 1;
+      }
+    } catch (const Exception& e) {
+      err << NameOf(shot) << ": " << QString::fromStdString(ToUtf8(e.Message())) << '\n';
       return 1;
     }
   }
