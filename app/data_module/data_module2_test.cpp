@@ -97,7 +97,7 @@ TEST(DataModule2Test, TheIngredientsFollowTheCurrentRecipe) {
     ++recipeCount;
     ingredientCount += count;
   }
-  EXPECT_EQ(previous, u"Zserbó");  // "zs" is a letter of its own, after "z"
+  EXPECT_EQ(previous, u"Zserbó");
   EXPECT_GE(recipeCount, 40);
   EXPECT_GT(ingredientCount, recipeCount * 3);
 }
