@@ -475,6 +475,10 @@ TEST_F(Form144Test, HelpOpensTheManualAndUpdateHandsOverToTheUpdater) {
   TForm144& form = P->Form144;
   const QString dir = QDir::currentPath();
 
+  // The manual of the working directory comes before the one installed with the program.
+  QFile manual(dir + u"/Leírás.pdf"_s);
+  ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
+  manual.close();
   shell.SetResult(false);
   form.Segitseg1->trigger();
   ASSERT_EQ(shell.Requests().size(), 1u);
