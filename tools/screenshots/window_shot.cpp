@@ -10,10 +10,13 @@
 #include <optional>
 
 #include "app/about/about_box.h"
+#include "app/data_module/data_module2.h"
 #include "app/sheet/recipe_sheet_source.h"
+#include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
 #include "platform/report/recipe_sheet.h"
+#include "platform/widgets/message_box_recorder.h"
 
 namespace kx {
 
@@ -38,6 +41,27 @@ QImage FirstSheetPage(const TShotContext& context) {
     throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
   }
   return report::RenderRecipeSheetPage(*sheet, 0);
+}
+
+// The main window opened on the database as the program opens it: the data module takes the
+// working directory. A message box the window would show makes the picture fail.
+QImage MainWindow(const TShotContext& context) {
+  const QString previous = QDir::currentPath();
+  if (!QDir::setCurrent(context.databaseDirectory)) {
+    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
+  }
+  widgets::TRecordingMessageBoxService boxes;
+  QImage shot;
+  {
+    TDataModule2 dataModule2;
+    TForm144 form144(dataModule2);
+    shot = WindowShot(form144);
+  }
+  QDir::setCurrent(previous);
+  if (!boxes.Messages().empty()) {
+    throw Exception(u"TForm144: " + boxes.Messages().front().text.toStdU16String());
+  }
+  return shot;
 }
 
 struct TArguments {
@@ -94,6 +118,7 @@ QImage WindowShot(QWidget& window) {
 
 const std::vector<TWindowShot>& ProgramWindows() {
   static const std::vector<TWindowShot> windows = {
+      {QStringLiteral("TForm144.png"), true, MainWindow},
       {QStringLiteral("TForm136.png"), false,
        [](const TShotContext&) {
          TForm136 box;
