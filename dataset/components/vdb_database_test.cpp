@@ -118,6 +118,24 @@ TEST_F(DatabaseTest, ADataSetNamingADirectoryOpensItThroughAnAutomaticComponent)
   EXPECT_EQ(vdb::VdbSessGetLastError(session, code, message), vdb::vsInvalidSessionHandle);
 }
 
+TEST_F(DatabaseTest, AClosedTableAskedForItsIndexesKeepsNoAutomaticComponent) {
+  TVdbTable table;
+  table.SetDatabaseName(FDir.Dir16());
+  table.SetTableName(u"Recept");
+  std::vector<std::u16string> names;
+  table.GetIndexNames(names);
+  EXPECT_FALSE(names.empty());
+  EXPECT_FALSE(table.Active());
+  EXPECT_EQ(table.Database(), nullptr);
+  // Had the automatic component stayed, the name would now match two components.
+  TVdbDatabase named;
+  named.SetDatabaseName(FDir.Dir16());
+  named.SetLocation(FDir.Dir16());
+  table.Open();
+  EXPECT_EQ(table.Database(), &named);
+  table.Close();
+}
+
 TEST_F(DatabaseTest, ADataSetNameMatchingTwoComponentsIsNotUnique) {
   TVdbDatabase other;
   other.SetDatabaseName(u"vdbdatabase1");

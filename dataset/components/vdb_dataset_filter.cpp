@@ -204,11 +204,18 @@ void TVdbDataSet::SetFilter(const std::u16string& filter) {
     return;
   }
   CheckBrowseMode();
+  const std::u16string previous = Filter();
   try {
     PassFilter(filter);
   } catch (...) {
-    // The condition is kept; the cursor shows every record until one is passed.
-    data::TDataSet::SetFilter(filter);
+    // The condition in force stays, and the records shown with it: the one refused is
+    // reported, not kept. Should the previous condition fail now too, it is left not
+    // passed (the next switch of Filtered passes it again) and the first failure is the
+    // one reported.
+    try {
+      PassFilter(previous);
+    } catch (const data::EDatabaseError&) {
+    }
     throw;
   }
   data::TDataSet::SetFilter(filter);

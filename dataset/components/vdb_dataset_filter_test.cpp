@@ -117,6 +117,11 @@ TEST_F(FilterTest, AnInvalidConditionIsReportedOnlyWhenFilteringIsSwitchedOn) {
   table.SetFilter(u"JALAPA='Hús'");
   table.SetFiltered(true);
   EXPECT_THROW(table.SetFilter(u"NEV ="), EVelmoraExpressionError);
+  // The condition refused leaves the one before it in force.
+  EXPECT_EQ(table.Filter(), u"JALAPA='Hús'");
+  EXPECT_TRUE(table.Filtered());
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_THAT(Values(table, u"JALAPA"), ElementsAre(u"Hús", u"Hús", u"Hús"));
 }
 
 TEST_F(FilterTest, SwitchingFilteringOffAndOnDoesNotPassTheConditionAgain) {

@@ -225,6 +225,33 @@ TEST_F(TableTest, EveryColumnKindReadsBackWhatWasWritten) {
   for (const Kind& kind : kinds) EXPECT_EQ(table.FieldByName(kind.name).DataType(), kind.type);
 }
 
+TEST(FieldTypeMapping, ColumnTypesAndFieldTypesMapBothWays) {
+  // Every column type with a field type of its own comes back from it.
+  for (const vdb::TVdbColumnType type :
+       {vdb::dtString, vdb::dtSmallInt, vdb::dtFloat, vdb::dtByte, vdb::dtBoolean, vdb::dtDate,
+        vdb::dtMemo, vdb::dtAutoInc, vdb::dtBlob, vdb::dtTime, vdb::dtInteger, vdb::dtDateTime,
+        vdb::dtWideString, vdb::dtWideMemo, vdb::dtLargeInt, vdb::dtGuid}) {
+    EXPECT_EQ(VdbColumnTypeOf(VdbFieldTypeOf(type)), type) << type;
+  }
+  struct Case {
+    int16_t column;
+    data::TFieldType field;
+  } shown[] = {{vdb::dtChar, data::ftString},         {vdb::dtEnum, data::ftWideString},
+               {vdb::dtLink, data::ftWideString},     {vdb::dtRelation, data::ftWideString},
+               {vdb::dtFixedBinary, data::ftUnknown}, {vdb::dtUnknown, data::ftUnknown}};
+  for (const Case& c : shown) EXPECT_EQ(VdbFieldTypeOf(c.column), c.field) << c.column;
+  struct Reverse {
+    data::TFieldType field;
+    vdb::TVdbColumnType column;
+  } asked[] = {{data::ftFixedChar, vdb::dtString}, {data::ftFixedWideChar, vdb::dtWideString},
+               {data::ftWord, vdb::dtInteger},     {data::ftCurrency, vdb::dtFloat},
+               {data::ftBCD, vdb::dtFloat},        {data::ftBytes, vdb::dtBlob},
+               {data::ftVarBytes, vdb::dtBlob},    {data::ftGraphic, vdb::dtBlob},
+               {data::ftTypedBinary, vdb::dtBlob}, {data::ftFmtMemo, vdb::dtMemo},
+               {data::ftUnknown, vdb::dtUnknown}};
+  for (const Reverse& r : asked) EXPECT_EQ(VdbColumnTypeOf(r.field), r.column) << int(r.field);
+}
+
 TEST_F(TableTest, TwoProgramsChangeOneTableWhileADataSetShowsIt) {
   TVdbTable& table = Recipes();
   table.First();  // Csirkepaprikás, record 2
