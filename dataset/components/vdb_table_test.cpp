@@ -137,6 +137,18 @@ TEST_F(TableTest, EngineErrorsReachTheCallerWithContextStatusAndReason) {
   table.FieldByName(u"NEV").SetAsString(u"Zserbó 2");
   table.Post();
   EXPECT_EQ(table.RecordCount(), 4);
+  // So does a changed one.
+  ASSERT_TRUE(table.FindKey({data::TFieldValue{std::u16string(u"Gulyásleves")}}));
+  table.Edit();
+  table.FieldByName(u"NEV").SetAsString(u"Zserbó");
+  EXPECT_THAT(MessageOf([&] { table.Post(); }),
+              HasSubstr("Writing record to dataset tbl_Recept: Record violates unique"));
+  EXPECT_EQ(table.State(), data::dsEdit);
+  EXPECT_EQ(table.FieldByName(u"NEV").AsString(), u"Zserbó");
+  table.FieldByName(u"NEV").SetAsString(u"Gulyásleves 2");
+  table.Post();
+  EXPECT_THAT(Values(table, u"NEV"),
+              ElementsAre(u"Csirkepaprikás", u"Gulyásleves 2", u"Zserbó", u"Zserbó 2"));
 }
 
 TEST_F(TableTest, ARecordAnotherDataSetDeletedCannotBeEditedOrDeleted) {
