@@ -11,6 +11,7 @@
 
 #include "app/schema/recipe_schema.h"
 #include "bench/bench_dir.h"
+#include "bench/bench_records.h"
 #include "dataset/components/vdb_database.h"
 #include "dataset/components/vdb_table.h"
 #include "engine/catalog/local_session.h"
@@ -31,22 +32,8 @@ const std::u16string kDescription =
     u"hozzáadva fehéredésig sütjük.\r\nMegszórjuk pirospaprikával, felöntjük vízzel, és "
     u"lassú tűzön puhára pároljuk.\r\n";
 
-void SetColumn(TVdbBaseTable& table, uint8_t* record, std::u16string_view column,
-               std::u16string_view text) {
-  const TVdbColumnDef& def =
-      table.Definition().Columns().At(table.Definition().Columns().Find(column));
-  TVdbDataValue value;
-  def.GetDataType()->SetReference(value, record + def.GetPosition());
-  def.GetDataType()->SetWideString(value, text);
-}
-
-void SetColumn(TVdbBaseTable& table, uint8_t* record, std::u16string_view column, int64_t n) {
-  const TVdbColumnDef& def =
-      table.Definition().Columns().At(table.Definition().Columns().Find(column));
-  TVdbDataValue value;
-  def.GetDataType()->SetReference(value, record + def.GetPosition());
-  def.GetDataType()->SetInteger(value, n);
-}
+using kx::bench::SetNumber;
+using kx::bench::SetText;
 
 // A recipe database of n recipes (with descriptions, no ingredients), made once per size.
 class RecipeDatabase {
@@ -78,13 +65,13 @@ class RecipeDatabase {
     std::vector<uint8_t> record(static_cast<size_t>(recipes.RecordSize()));
     for (int64_t i = 0; i < n; ++i) {
       recipes.InitRecord(record.data(), false);
-      SetColumn(recipes, record.data(), u"NEV", kx::Format(u"Rakott krumpli ő%07d", {i}));
-      SetColumn(recipes, record.data(), u"ETELTIP", u"Főétel");
-      SetColumn(recipes, record.data(), u"JALAPA", u"Burgonya");
-      SetColumn(recipes, record.data(), u"ELKIDO", 45 + i % 100);
-      SetColumn(recipes, record.data(), u"ELKNF", 1 + i % 5);
-      SetColumn(recipes, record.data(), u"ENERG", 450);
-      SetColumn(recipes, record.data(), u"HVALOSZ", 8);
+      SetText(recipes, record.data(), u"NEV", kx::Format(u"Rakott krumpli ő%07d", {i}));
+      SetText(recipes, record.data(), u"ETELTIP", u"Főétel");
+      SetText(recipes, record.data(), u"JALAPA", u"Burgonya");
+      SetNumber(recipes, record.data(), u"ELKIDO", 45 + i % 100);
+      SetNumber(recipes, record.data(), u"ELKNF", 1 + i % 5);
+      SetNumber(recipes, record.data(), u"ENERG", 450);
+      SetNumber(recipes, record.data(), u"HVALOSZ", 8);
       TVdbBlobData description;
       description.ColumnNo = static_cast<int16_t>(leiras);
       description.Wide = kDescription;
