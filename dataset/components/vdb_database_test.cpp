@@ -202,6 +202,38 @@ TEST_F(DatabaseTest, ADirectoryTheUserCannotWriteOpensReadOnlyAndExclusive) {
   EXPECT_EQ(result, 0);
 }
 
+TEST_F(DatabaseTest, ATableFileTheUserCannotWriteOpensWithoutRights) {
+  // The directory takes lock files; the table files (the test's, mode 0644) only readers.
+  ASSERT_EQ(chmod(FDir.Path().c_str(), 0777), 0);
+  const int result = kx::testing::RunInChild([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 77;
+    try {
+      TVdbDatabase database;
+      database.SetName(u"Olvaso");
+      database.SetLocation(FDir.Dir16());
+      database.Open();
+      if (database.ReadOnly() || database.Exclusive()) return 1;
+      TVdbTable table;
+      table.SetName(u"tbl_Recept");
+      table.SetDatabaseName(u"Olvaso");
+      table.SetTableName(u"Recept");
+      table.Open();
+      if (table.CanModify()) return 2;
+      try {
+        table.Append();
+        return 4;
+      } catch (const data::EDatabaseError& e) {
+        return e.Message() == u"tbl_Recept: Cannot modify a read-only dataset" ? 0 : 5;
+      }
+    } catch (const std::exception&) {
+      return 3;
+    }
+  });
+  chmod(FDir.Path().c_str(), 0700);
+  if (result == 77) GTEST_SKIP() << "needs to run as root to take a user's rights away";
+  EXPECT_EQ(result, 0);
+}
+
 TEST_F(DatabaseTest, AnEncryptedTableAsksForItsPasswordUntilOneFits) {
   {
     vdb::TkvOSFileSystem fs(FDir.Dir16());
