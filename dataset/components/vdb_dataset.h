@@ -145,7 +145,8 @@ class TVdbDataSet : public data::TDataSet {
   int RecordSize() const { return FRecordSize; }
   TVdbOutOfTableState OutOfTableState() const { return FOutOfTableState; }
   void SetOutOfTableState(TVdbOutOfTableState state) { FOutOfTableState = state; }
-  // Passes the filter to a newly opened cursor when it has not been passed yet.
+  // Passes the filter to a newly opened cursor when it has not been passed yet; while not
+  // filtered, a condition the cursor refuses is left to be reported by SetFiltered(true).
   void PassFilterIfNeeded();
   // The cursor was replaced: the filter must be passed to it again.
   void FilterNotPassed() {

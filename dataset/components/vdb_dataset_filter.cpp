@@ -193,7 +193,17 @@ void TVdbDataSet::PassFilter(const std::u16string& condition) {
 }
 
 void TVdbDataSet::PassFilterIfNeeded() {
-  if (!FFilterUpdated && (Filtered() || !Filter().empty())) PassFilter(Filter());
+  if (FFilterUpdated || (!Filtered() && Filter().empty())) return;
+  if (Filtered()) {
+    PassFilter(Filter());
+    return;
+  }
+  // A condition not in force yet that the cursor refuses stays not passed: it is reported
+  // when filtering is switched on, and the dataset opens (or gets its new cursor) without it.
+  try {
+    PassFilter(Filter());
+  } catch (const EVelmoraError&) {
+  }
 }
 
 void TVdbDataSet::SetFilter(const std::u16string& filter) {

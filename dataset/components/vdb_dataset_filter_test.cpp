@@ -113,6 +113,11 @@ TEST_F(FilterTest, AnInvalidConditionIsReportedOnlyWhenFilteringIsSwitchedOn) {
   }
   EXPECT_FALSE(table.Filtered());
   EXPECT_EQ(table.RecordCount(), 6);
+  // Nor does it keep a closed table from opening.
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 6);
+  EXPECT_THROW(table.SetFiltered(true), EVelmoraExpressionError);
   // While filtered, a condition is passed at once.
   table.SetFilter(u"JALAPA='Hús'");
   table.SetFiltered(true);
