@@ -8,7 +8,8 @@
 namespace vdb {
 
 // Runs a pass every 5 ms until stopped; the catalog's pass gives back the table locks
-// that the tables' requests no longer need. Starts when constructed.
+// that the tables' requests no longer need. Starts when constructed, and is running when
+// the constructor returns.
 class TVdbUnlockThread {
  public:
   static constexpr int kIntervalMs = 5;
@@ -29,6 +30,7 @@ class TVdbUnlockThread {
   std::mutex FMutex;
   std::condition_variable FWake;
   bool FStopping = false;  // guarded by FMutex
+  bool FStarted = false;   // guarded by FMutex
   std::thread FThread;
 };
 

@@ -1,5 +1,7 @@
 #include "storage/pages/page_manager.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,6 +39,16 @@ TVdbPageManager::~TVdbPageManager() {
 
 TVdbPageManager& TVdbPageManager::Instance() {
   static TVdbPageManager manager;
+  // A process forked while another of its threads works in the cache (the unlock thread
+  // giving a lock back, say) would find the cache locked for ever in the child: the lock is
+  // taken around the fork and given back on both sides.
+  static const bool forkGuardInstalled = [] {
+    pthread_atfork([] { manager.FCriticalSection.lock(); },
+                   [] { manager.FCriticalSection.unlock(); },
+                   [] { manager.FCriticalSection.unlock(); });
+    return true;
+  }();
+  (void)forkGuardInstalled;
   return manager;
 }
 
