@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/bench_records.h"
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
 #include "platform/os/format.h"
@@ -23,6 +24,8 @@ using namespace vdb;
 constexpr int kIngredientsPerRecipe = 8;
 
 using kx::bench::BenchDir;
+using kx::bench::SetNumber;
+using kx::bench::SetText;
 
 TVdbColumnRequest Text(std::u16string name, int32_t length) {
   TVdbColumnRequest request;
@@ -54,24 +57,6 @@ std::unique_ptr<TVdbTableDefinition> Define(std::u16string name,
   std::unique_ptr<TVdbTableDefinition> table;
   if (VdbDefineTable(creation, nullptr, errors, table) != 0) std::abort();
   return table;
-}
-
-// Sets a column of a record buffer through its data type.
-void SetText(TVdbBaseTable& table, uint8_t* record, std::u16string_view column,
-             std::u16string_view text) {
-  const TVdbColumnDef& def =
-      table.Definition().Columns().At(table.Definition().Columns().Find(column));
-  TVdbDataValue value;
-  def.GetDataType()->SetReference(value, record + def.GetPosition());
-  def.GetDataType()->SetWideString(value, text);
-}
-
-void SetNumber(TVdbBaseTable& table, uint8_t* record, std::u16string_view column, int64_t n) {
-  const TVdbColumnDef& def =
-      table.Definition().Columns().At(table.Definition().Columns().Find(column));
-  TVdbDataValue value;
-  def.GetDataType()->SetReference(value, record + def.GetPosition());
-  def.GetDataType()->SetInteger(value, n);
 }
 
 std::u16string RecipeName(int64_t i) {

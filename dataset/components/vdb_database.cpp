@@ -18,6 +18,7 @@ constexpr uint16_t kAccessBase = 63728;  // 0xF8F0
 constexpr uint16_t kAccessExclusive = 256;
 constexpr uint16_t kAccessSecureFlush = 512;
 constexpr size_t kMaxParamText = 255;
+constexpr size_t kMaxPassword = 80;
 
 // Every database component of the process, and the automatic ones it owns.
 struct TRegistry {
@@ -398,16 +399,17 @@ bool TVdbDatabase::AskPassword(std::u16string_view tableName, std::u16string& pa
   bool retry = false;
   if (OnPassword) {
     OnPassword(*this, tableName, retry, password);
-    return retry;
+  } else {
+    TPasswordHandler handler;
+    {
+      TRegistry& registry = Registry();
+      const std::lock_guard lock(registry.Lock);
+      handler = registry.GlobalPasswordHandler;
+    }
+    if (!handler) return false;
+    handler(tableName, retry, password);
   }
-  TPasswordHandler handler;
-  {
-    TRegistry& registry = Registry();
-    const std::lock_guard lock(registry.Lock);
-    handler = registry.GlobalPasswordHandler;
-  }
-  if (!handler) return false;
-  handler(tableName, retry, password);
+  password = Cut(password, kMaxPassword);
   return retry;
 }
 

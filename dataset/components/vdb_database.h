@@ -150,7 +150,8 @@ class TVdbDatabase : public data::TCustomConnection {
   void ApplyTableDefs();
   void PassSettings();
   void EndSession();
-  // Asks OnPassword or the global handler; true with a password to try.
+  // Asks OnPassword or the global handler; true with a password to try (cut to 80
+  // characters).
   bool AskPassword(std::u16string_view tableName, std::u16string& password);
   // Opens the tables that link or relation columns of the relation name.
   void OpenLinkedTables(int16_t rltnHdl);

@@ -28,7 +28,25 @@ std::string MessageOf(const std::function<void()>& action) {
   return "(nothing raised)";
 }
 
-class DatabaseTest : public ComponentsFixture {};
+class DatabaseTest : public ComponentsFixture {
+ protected:
+  // Runs check in a child process as a user without rights (root writes anywhere), the
+  // database directory's mode meanwhile `mode`: the check's result, 77 when the user cannot
+  // be changed, 3 when the check raised.
+  int RunWithoutRights(mode_t mode, const std::function<int()>& check) {
+    EXPECT_EQ(chmod(FDir.Path().c_str(), mode), 0);
+    const int result = kx::testing::RunInChild([&] {
+      if (setgid(65534) != 0 || setuid(65534) != 0) return 77;
+      try {
+        return check();
+      } catch (const std::exception&) {
+        return 3;
+      }
+    });
+    chmod(FDir.Path().c_str(), 0700);
+    return result;
+  }
+};
 
 TEST_F(DatabaseTest, ConnectsWithASessionAndTakesItsNameFromTheComponent) {
   EXPECT_EQ(FDatabase.DatabaseName(), u"VdbDatabase1");
@@ -118,6 +136,24 @@ TEST_F(DatabaseTest, ADataSetNamingADirectoryOpensItThroughAnAutomaticComponent)
   EXPECT_EQ(vdb::VdbSessGetLastError(session, code, message), vdb::vsInvalidSessionHandle);
 }
 
+TEST_F(DatabaseTest, AClosedTableAskedForItsIndexesKeepsNoAutomaticComponent) {
+  TVdbTable table;
+  table.SetDatabaseName(FDir.Dir16());
+  table.SetTableName(u"Recept");
+  std::vector<std::u16string> names;
+  table.GetIndexNames(names);
+  EXPECT_FALSE(names.empty());
+  EXPECT_FALSE(table.Active());
+  EXPECT_EQ(table.Database(), nullptr);
+  // Had the automatic component stayed, the name would now match two components.
+  TVdbDatabase named;
+  named.SetDatabaseName(FDir.Dir16());
+  named.SetLocation(FDir.Dir16());
+  table.Open();
+  EXPECT_EQ(table.Database(), &named);
+  table.Close();
+}
+
 TEST_F(DatabaseTest, ADataSetNameMatchingTwoComponentsIsNotUnique) {
   TVdbDatabase other;
   other.SetDatabaseName(u"vdbdatabase1");
@@ -160,26 +196,40 @@ TEST_F(DatabaseTest, TheAccessWordCarriesRightsExclusiveUseAndSecureFlushing) {
 }
 
 TEST_F(DatabaseTest, ADirectoryTheUserCannotWriteOpensReadOnlyAndExclusive) {
-  ASSERT_EQ(chmod(FDir.Path().c_str(), 0555), 0);
-  const int result = kx::testing::RunInChild([&] {
-    // Root writes anywhere: the check runs as a user without rights.
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 77;
-    try {
-      TVdbDatabase database;
-      database.SetName(u"Csak");
-      database.SetLocation(FDir.Dir16());
-      database.Open();
-      if (!database.ReadOnly() || !database.Exclusive()) return 1;
-      TVdbTable table;
-      table.SetDatabaseName(u"Csak");
-      table.SetTableName(u"Recept");
-      table.Open();
-      return table.CanModify() ? 2 : 0;
-    } catch (const std::exception&) {
-      return 3;
-    }
+  const int result = RunWithoutRights(0555, [&] {
+    TVdbDatabase database;
+    database.SetName(u"Csak");
+    database.SetLocation(FDir.Dir16());
+    database.Open();
+    if (!database.ReadOnly() || !database.Exclusive()) return 1;
+    TVdbTable table;
+    table.SetDatabaseName(u"Csak");
+    table.SetTableName(u"Recept");
+    table.Open();
+    return table.CanModify() ? 2 : 0;
   });
-  chmod(FDir.Path().c_str(), 0700);
+  if (result == 77) GTEST_SKIP() << "needs to run as root to take a user's rights away";
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(DatabaseTest, ATableFileTheUserCannotWriteOpensWithoutRights) {
+  // The directory takes lock files; the table files (the test's, mode 0644) only readers.
+  const int result = RunWithoutRights(0777, [&] {
+    TVdbDatabase database;
+    database.SetName(u"Olvaso");
+    database.SetLocation(FDir.Dir16());
+    database.Open();
+    if (database.ReadOnly() || database.Exclusive()) return 1;
+    TVdbTable table;
+    table.SetName(u"tbl_Recept");
+    table.SetDatabaseName(u"Olvaso");
+    table.SetTableName(u"Recept");
+    table.Open();
+    if (table.CanModify()) return 2;
+    return MessageOf([&] { table.Append(); }) == "tbl_Recept: Cannot modify a read-only dataset"
+               ? 0
+               : 4;
+  });
   if (result == 77) GTEST_SKIP() << "needs to run as root to take a user's rights away";
   EXPECT_EQ(result, 0);
 }

@@ -32,8 +32,37 @@ int AlignUp(int offset, int alignment) {
   return (offset + alignment - 1) / alignment * alignment;
 }
 
-// The framework's field type of an engine column type.
-data::TFieldType FieldTypeOf(int16_t columnType) {
+// The size of a field definition for a column: text its length, float and time their
+// precision, and fixed sizes for enumerations, links, relations and GUIDs.
+int FieldSizeOf(const vdb::TVdbFieldSpec& spec) {
+  switch (spec.FldType) {
+    case vdb::dtChar:
+    case vdb::dtString:
+    case vdb::dtWideString:
+    case vdb::dtFloat:
+    case vdb::dtTime:
+      return static_cast<int>(spec.Param);
+    case vdb::dtEnum:
+      return kEnumSize;
+    case vdb::dtLink:
+      return kLinkSize;
+    case vdb::dtRelation:
+      return kRelationSize;
+    case vdb::dtGuid:
+      return kGuidSize;
+    default:
+      return 0;
+  }
+}
+
+std::u16string CommasToSemicolons(std::u16string text) {
+  std::replace(text.begin(), text.end(), u',', u';');
+  return text;
+}
+
+}  // namespace
+
+data::TFieldType VdbFieldTypeOf(int16_t columnType) {
   switch (columnType) {
     case vdb::dtChar:
     case vdb::dtString:
@@ -76,35 +105,54 @@ data::TFieldType FieldTypeOf(int16_t columnType) {
   }
 }
 
-// The size of a field definition for a column: text its length, float and time their
-// precision, and fixed sizes for enumerations, links, relations and GUIDs.
-int FieldSizeOf(const vdb::TVdbFieldSpec& spec) {
-  switch (spec.FldType) {
-    case vdb::dtChar:
-    case vdb::dtString:
-    case vdb::dtWideString:
-    case vdb::dtFloat:
-    case vdb::dtTime:
-      return static_cast<int>(spec.Param);
-    case vdb::dtEnum:
-      return kEnumSize;
-    case vdb::dtLink:
-      return kLinkSize;
-    case vdb::dtRelation:
-      return kRelationSize;
-    case vdb::dtGuid:
-      return kGuidSize;
+vdb::TVdbColumnType VdbColumnTypeOf(data::TFieldType fieldType) {
+  switch (fieldType) {
+    case data::ftString:
+    case data::ftFixedChar:
+      return vdb::dtString;
+    case data::ftWideString:
+    case data::ftFixedWideChar:
+      return vdb::dtWideString;
+    case data::ftSmallint:
+      return vdb::dtSmallInt;
+    case data::ftInteger:
+    case data::ftWord:
+      return vdb::dtInteger;
+    case data::ftByte:
+      return vdb::dtByte;
+    case data::ftLargeint:
+      return vdb::dtLargeInt;
+    case data::ftAutoInc:
+      return vdb::dtAutoInc;
+    case data::ftBoolean:
+      return vdb::dtBoolean;
+    case data::ftFloat:
+    case data::ftCurrency:
+    case data::ftBCD:
+      return vdb::dtFloat;
+    case data::ftDate:
+      return vdb::dtDate;
+    case data::ftTime:
+      return vdb::dtTime;
+    case data::ftDateTime:
+      return vdb::dtDateTime;
+    case data::ftMemo:
+    case data::ftFmtMemo:
+      return vdb::dtMemo;
+    case data::ftWideMemo:
+      return vdb::dtWideMemo;
+    case data::ftBlob:
+    case data::ftGraphic:
+    case data::ftTypedBinary:
+    case data::ftBytes:
+    case data::ftVarBytes:
+      return vdb::dtBlob;
+    case data::ftGuid:
+      return vdb::dtGuid;
     default:
-      return 0;
+      return vdb::dtUnknown;
   }
 }
-
-std::u16string CommasToSemicolons(std::u16string text) {
-  std::replace(text.begin(), text.end(), u',', u';');
-  return text;
-}
-
-}  // namespace
 
 TVdbDataSet::TVdbDataSet() = default;
 
@@ -140,6 +188,13 @@ int TVdbDataSet::Check(std::u16string_view context, int code) const {
 TVdbDatabase& TVdbDataSet::OpenDatabase() {
   FDatabase = &TVdbDatabase::ForDataSet(*this);
   return *FDatabase;
+}
+
+void TVdbDataSet::ReleaseDatabase() {
+  if (Active() || FDatabase == nullptr) return;
+  TVdbDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  database->UnRegisterClient(this);
 }
 
 int32_t TVdbDataSet::RecordNo() {
@@ -212,7 +267,7 @@ void TVdbDataSet::BuildFieldDefs() {
     // Record ids carry no "required" flag of their own: they are never required.
     const bool required = !autoInc && (spec.Options & vdb::coNullable) == 0;
     data::TFieldDef& def =
-        FieldDefs().Add(spec.Name, FieldTypeOf(column.FieldType), FieldSizeOf(spec), required);
+        FieldDefs().Add(spec.Name, VdbFieldTypeOf(column.FieldType), FieldSizeOf(spec), required);
     def.SetReadOnly(calculated || autoInc);
     if (spec.FldType == vdb::dtFloat || spec.FldType == vdb::dtTime) {
       def.SetPrecision(static_cast<int>(spec.Param));

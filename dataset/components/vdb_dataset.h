@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/types/data_value.h"
 #include "platform/data/dataset.h"
 
 namespace vdb {
@@ -27,6 +28,17 @@ enum TVdbOutOfTableState : uint8_t { ootNone, ootBOT, ootEOT };
 enum TVdbFilterMethod : uint8_t { tfeDefault, tfeAuto, tfeStatic, tfeIncremental };
 // The key buffers: the key of a key search, the start and the end of a range.
 enum TKeyIndex : uint8_t { kiLookup, kiRangeStart, kiRangeEnd };
+
+// The framework's field type of an engine column type: text, integer, small integer, float,
+// byte, boolean, date, time, date-time, memo, wide memo, blob, auto-increment, 64-bit
+// integer and GUID columns their own; wide text, enumeration, link and relation columns
+// wide text; other types ftUnknown.
+data::TFieldType VdbFieldTypeOf(int16_t columnType);
+// The engine column type a field definition of a framework type stands for: the type each
+// of those columns maps to (wide text: dtWideString), and besides fixed text dtString, fixed
+// wide text dtWideString, word dtInteger, currency and BCD dtFloat, bytes, variable bytes,
+// graphic and typed data dtBlob, formatted memo dtMemo; any other type dtUnknown.
+vdb::TVdbColumnType VdbColumnTypeOf(data::TFieldType fieldType);
 
 // One engine column as the dataset knows it: its description and its type, which reads and
 // writes its value in a record image.
@@ -80,7 +92,8 @@ class TVdbDataSet : public data::TDataSet {
 
   // The filter condition is passed to the cursor: at once while open and filtered,
   // otherwise when filtering is switched on or the dataset opens. An invalid condition
-  // raises when it is passed ("Setting filter").
+  // raises when it is passed ("Setting filter"); one refused while filtered leaves the
+  // condition before it in force.
   void SetFilter(const std::u16string& filter) override;
   void SetFiltered(bool filtered) override;
   void SetFilterOptions(data::TFilterOptions options) override;
@@ -124,11 +137,16 @@ class TVdbDataSet : public data::TDataSet {
   int16_t SessionHdl() const;
   // Resolves and connects the database (TVdbDatabase::ForDataSet).
   TVdbDatabase& OpenDatabase();
+  // A closed dataset lets go of the database it resolved for a moment (an automatic
+  // component goes when no dataset uses it), so that it keeps no pointer to a component
+  // that may go away before the dataset opens.
+  void ReleaseDatabase();
   void SetCanModify(bool value) { FCanModify = value; }
   int RecordSize() const { return FRecordSize; }
   TVdbOutOfTableState OutOfTableState() const { return FOutOfTableState; }
   void SetOutOfTableState(TVdbOutOfTableState state) { FOutOfTableState = state; }
-  // Passes the filter to a newly opened cursor when it has not been passed yet.
+  // Passes the filter to a newly opened cursor when it has not been passed yet; while not
+  // filtered, a condition the cursor refuses is left to be reported by SetFiltered(true).
   void PassFilterIfNeeded();
   // The cursor was replaced: the filter must be passed to it again.
   void FilterNotPassed() {

@@ -193,7 +193,17 @@ void TVdbDataSet::PassFilter(const std::u16string& condition) {
 }
 
 void TVdbDataSet::PassFilterIfNeeded() {
-  if (!FFilterUpdated && (Filtered() || !Filter().empty())) PassFilter(Filter());
+  if (FFilterUpdated || (!Filtered() && Filter().empty())) return;
+  if (Filtered()) {
+    PassFilter(Filter());
+    return;
+  }
+  // A condition not in force yet that the cursor refuses stays not passed: it is reported
+  // when filtering is switched on, and the dataset opens (or gets its new cursor) without it.
+  try {
+    PassFilter(Filter());
+  } catch (const EVelmoraError&) {
+  }
 }
 
 void TVdbDataSet::SetFilter(const std::u16string& filter) {
@@ -204,11 +214,18 @@ void TVdbDataSet::SetFilter(const std::u16string& filter) {
     return;
   }
   CheckBrowseMode();
+  const std::u16string previous = Filter();
   try {
     PassFilter(filter);
   } catch (...) {
-    // The condition is kept; the cursor shows every record until one is passed.
-    data::TDataSet::SetFilter(filter);
+    // The condition in force stays, and the records shown with it: the one refused is
+    // reported, not kept. Should the previous condition fail now too, it is left not
+    // passed (the next switch of Filtered passes it again) and the first failure is the
+    // one reported.
+    try {
+      PassFilter(previous);
+    } catch (const data::EDatabaseError&) {
+    }
     throw;
   }
   data::TDataSet::SetFilter(filter);

@@ -113,10 +113,20 @@ TEST_F(FilterTest, AnInvalidConditionIsReportedOnlyWhenFilteringIsSwitchedOn) {
   }
   EXPECT_FALSE(table.Filtered());
   EXPECT_EQ(table.RecordCount(), 6);
+  // Nor does it keep a closed table from opening.
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 6);
+  EXPECT_THROW(table.SetFiltered(true), EVelmoraExpressionError);
   // While filtered, a condition is passed at once.
   table.SetFilter(u"JALAPA='Hús'");
   table.SetFiltered(true);
   EXPECT_THROW(table.SetFilter(u"NEV ="), EVelmoraExpressionError);
+  // The condition refused leaves the one before it in force.
+  EXPECT_EQ(table.Filter(), u"JALAPA='Hús'");
+  EXPECT_TRUE(table.Filtered());
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_THAT(Values(table, u"JALAPA"), ElementsAre(u"Hús", u"Hús", u"Hús"));
 }
 
 TEST_F(FilterTest, SwitchingFilteringOffAndOnDoesNotPassTheConditionAgain) {

@@ -131,8 +131,14 @@ int16_t TVdbTable::RelationForIndexes() {
 void TVdbTable::GetIndexNames(std::vector<std::u16string>& list) {
   list.clear();
   if (!Active()) {
-    RelationForIndexes();
-    RefreshIndexDefs();
+    try {
+      RelationForIndexes();
+      RefreshIndexDefs();
+    } catch (...) {
+      ReleaseDatabase();
+      throw;
+    }
+    ReleaseDatabase();
   }
   for (const vdb::TVdbIndexDesc& desc : FIndexDefs) list.push_back(desc.Name);
 }

@@ -4,6 +4,7 @@
 
 #include "dataset/components/components_test_support.h"
 #include "dataset/components/vdb_table.h"
+#include "platform/data/data_link.h"
 #include "platform/data/data_source.h"
 #include "platform/data/memory_dataset_test_support.h"
 
@@ -89,6 +90,24 @@ TEST_F(MasterDetailTest, RecordsAddedToTheDetailTakeTheMastersKey) {
   EXPECT_TRUE(ingredients.IsEmpty());
   Show(u"Lecsó");
   EXPECT_EQ(ingredients.RecordCount(), 3);
+}
+
+// A grid on the recipes keeps several of them in buffers: the recipes' cursor stands on the
+// last one read, not on the current recipe.
+TEST_F(MasterDetailTest, ADetailBesideAMasterGridFollowsTheCurrentMasterRecord) {
+  data::TDataLink grid;
+  grid.SetBufferCount(10);
+  grid.SetDataSource(&FRecipeSource);
+  TVdbTable& ingredients = Ingredients();
+  FRecipes->First();  // Gulyásleves
+  EXPECT_THAT(Values(ingredients, u"HV_NEV"), ElementsAre(u"Burgonya", u"Hagyma", u"Marhahús"));
+  ingredients.Insert();
+  EXPECT_EQ(ingredients.FieldByName(u"NEV").AsString(), u"Gulyásleves");
+  ingredients.FieldByName(u"HV_NEV").SetAsString(u"Kömény");
+  ingredients.Post();
+  EXPECT_THAT(Values(ingredients, u"HV_NEV"),
+              ElementsAre(u"Burgonya", u"Hagyma", u"Kömény", u"Marhahús"));
+  grid.SetDataSource(nullptr);
 }
 
 TEST_F(MasterDetailTest, AnEmptyOrClosedMasterLeavesTheDetailEmptyOrUnrestricted) {

@@ -137,6 +137,18 @@ TEST_F(TableTest, EngineErrorsReachTheCallerWithContextStatusAndReason) {
   table.FieldByName(u"NEV").SetAsString(u"Zserbó 2");
   table.Post();
   EXPECT_EQ(table.RecordCount(), 4);
+  // So does a changed one.
+  ASSERT_TRUE(table.FindKey({data::TFieldValue{std::u16string(u"Gulyásleves")}}));
+  table.Edit();
+  table.FieldByName(u"NEV").SetAsString(u"Zserbó");
+  EXPECT_THAT(MessageOf([&] { table.Post(); }),
+              HasSubstr("Writing record to dataset tbl_Recept: Record violates unique"));
+  EXPECT_EQ(table.State(), data::dsEdit);
+  EXPECT_EQ(table.FieldByName(u"NEV").AsString(), u"Zserbó");
+  table.FieldByName(u"NEV").SetAsString(u"Gulyásleves 2");
+  table.Post();
+  EXPECT_THAT(Values(table, u"NEV"),
+              ElementsAre(u"Csirkepaprikás", u"Gulyásleves 2", u"Zserbó", u"Zserbó 2"));
 }
 
 TEST_F(TableTest, ARecordAnotherDataSetDeletedCannotBeEditedOrDeleted) {
@@ -223,6 +235,33 @@ TEST_F(TableTest, EveryColumnKindReadsBackWhatWasWritten) {
       {u"PILLANAT", data::ftDateTime}, {u"NAGY", data::ftLargeint},  {u"AZON", data::ftGuid},
       {u"SZELES", data::ftWideMemo},   {u"BINARIS", data::ftBlob}};
   for (const Kind& kind : kinds) EXPECT_EQ(table.FieldByName(kind.name).DataType(), kind.type);
+}
+
+TEST(FieldTypeMapping, ColumnTypesAndFieldTypesMapBothWays) {
+  // Every column type with a field type of its own comes back from it.
+  for (const vdb::TVdbColumnType type :
+       {vdb::dtString, vdb::dtSmallInt, vdb::dtFloat, vdb::dtByte, vdb::dtBoolean, vdb::dtDate,
+        vdb::dtMemo, vdb::dtAutoInc, vdb::dtBlob, vdb::dtTime, vdb::dtInteger, vdb::dtDateTime,
+        vdb::dtWideString, vdb::dtWideMemo, vdb::dtLargeInt, vdb::dtGuid}) {
+    EXPECT_EQ(VdbColumnTypeOf(VdbFieldTypeOf(type)), type) << type;
+  }
+  struct Case {
+    int16_t column;
+    data::TFieldType field;
+  } shown[] = {{vdb::dtChar, data::ftString},         {vdb::dtEnum, data::ftWideString},
+               {vdb::dtLink, data::ftWideString},     {vdb::dtRelation, data::ftWideString},
+               {vdb::dtFixedBinary, data::ftUnknown}, {vdb::dtUnknown, data::ftUnknown}};
+  for (const Case& c : shown) EXPECT_EQ(VdbFieldTypeOf(c.column), c.field) << c.column;
+  struct Reverse {
+    data::TFieldType field;
+    vdb::TVdbColumnType column;
+  } asked[] = {{data::ftFixedChar, vdb::dtString}, {data::ftFixedWideChar, vdb::dtWideString},
+               {data::ftWord, vdb::dtInteger},     {data::ftCurrency, vdb::dtFloat},
+               {data::ftBCD, vdb::dtFloat},        {data::ftBytes, vdb::dtBlob},
+               {data::ftVarBytes, vdb::dtBlob},    {data::ftGraphic, vdb::dtBlob},
+               {data::ftTypedBinary, vdb::dtBlob}, {data::ftFmtMemo, vdb::dtMemo},
+               {data::ftUnknown, vdb::dtUnknown}};
+  for (const Reverse& r : asked) EXPECT_EQ(VdbColumnTypeOf(r.field), r.column) << int(r.field);
 }
 
 TEST_F(TableTest, TwoProgramsChangeOneTableWhileADataSetShowsIt) {

@@ -33,9 +33,12 @@ struct TFileSystemKeeper {
   std::mutex Mutex;
   std::vector<std::unique_ptr<TkvFileSystem>> Owned;  // guarded by Mutex
 
+  // Never destroyed: a catalog held by a static object (a program's static session, a
+  // benchmark's shared tables) closes after function-local statics are gone, and must still
+  // find the keeper then.
   static TFileSystemKeeper& Instance() {
-    static TFileSystemKeeper keeper;
-    return keeper;
+    static auto* keeper = new TFileSystemKeeper;
+    return *keeper;
   }
 };
 

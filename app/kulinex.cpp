@@ -1,0 +1,26 @@
+// kulinex: the recipe register. It works on the database in the working directory, which
+// must hold the seven tables of the register (kulinex-newdb makes a new one).
+#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "app/data_module/data_module2.h"
+#include "app/windows/application_setup.h"
+#include "app/windows/form144.h"
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  kx::SetUpApplication(application);
+  try {
+    // The data module only names the database and the tables (opening nothing), so it is
+    // made first and the main window binds its controls to it; the main window opens
+    // everything when it is shown. The window goes before the data module.
+    kx::TDataModule2 dataModule2;
+    kx::TForm144 form144(dataModule2);
+    form144.show();
+    return QApplication::exec();
+  } catch (const std::exception& error) {
+    std::cerr << "kulinex: " << error.what() << '\n';
+    return 1;
+  }
+}

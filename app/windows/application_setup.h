@@ -1,0 +1,13 @@
+#pragma once
+
+class QApplication;
+
+namespace kx {
+
+// Gives the application what every window of the register expects: its name (the caption
+// of the default error box), the font the windows are laid out for (Liberation Sans,
+// metric-compatible with Arial, 9 points) and the fixed style. Called once, right after the
+// application object is made, by the program, its tests and the screenshot maker alike.
+void SetUpApplication(QApplication& application);
+
+}  // namespace kx

@@ -1,0 +1,203 @@
+#include "app/windows/form144.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QToolButton>
+
+#include "app/about/about_box.h"
+#include "app/about/update_request.h"
+#include "app/about/user_manual.h"
+#include "platform/data/data_errors.h"
+#include "platform/widgets/enter_focus.h"
+#include "platform/widgets/error_report.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/qt_text.h"
+
+namespace kx {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kEndingText = u"Program használatának befejezése !"_s;
+const QString kEndingQuestion = u"Biztosan befejezi a program használatát ?"_s;
+const QString kWarningCaption = u"Figyelem:"_s;
+const QString kConfigCaption = u"Config állomány:"_s;
+const QString kErrorText = u"Hiba történt !!!"_s;
+const char16_t kProgramDirectoryKey[] = u"PRDIR";
+
+// The working directory without a trailing separator (the root stays "/").
+QString WorkingDirectory() {
+  QString dir = QDir::currentPath();
+  while (dir.size() > 1 && dir.endsWith(u'/')) dir.chop(1);
+  return dir;
+}
+
+// Looks "PRDIR" up in Config by its index A. A database error is shown and counts as not
+// found.
+bool FindProgramDirectoryRecord(dataset::TVdbTable& config) {
+  try {
+    config.SetIndexName(u"A");
+    return config.FindKey({data::TFieldValue{std::u16string(kProgramDirectoryKey)}});
+  } catch (const data::EDatabaseError&) {
+    widgets::MessageBoxes().Show(kConfigCaption, kErrorText);
+    return false;
+  }
+}
+
+}  // namespace
+
+TForm144::TForm144(TDataModule2& dataModule, QWidget* parent)
+    : QMainWindow(parent), FData(dataModule) {
+  EndProgram = [] { QCoreApplication::exit(0); };
+  Actions.AboutBox = [this] { ShowAboutBox(this); };
+  CreateControls();
+  ConnectHandlers();
+  widgets::InstallEnterMovesFocus(*this);
+  CenterOnScreen();
+}
+
+TForm144::~TForm144() = default;
+
+void TForm144::ConnectHandlers() {
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunAction(Actions.Search, false); });
+  connect(SpeedButton2, &QToolButton::clicked, this, [this] { RunAction(Actions.Filter, false); });
+  connect(SpeedButton3, &QToolButton::clicked, this,
+          [this] { RunAction(Actions.PrintPreview, false); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { RunAction(Actions.Entry, true); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { RunAction(Actions.Modification, false); });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { RunAction(Actions.Deletion, true); });
+  connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+
+  connect(EtelTipusok1, &QAction::triggered, this,
+          [this] { RunAction(Actions.FoodTypeStatistics, false); });
+  connect(JellemzoHozzavalo1, &QAction::triggered, this,
+          [this] { RunAction(Actions.MainIngredientStatistics, false); });
+  connect(MentesKeszitese1, &QAction::triggered, this,
+          [this] { RunAction(Actions.Backup, false); });
+  connect(MentesVisszaallitasa1, &QAction::triggered, this,
+          [this] { RunAction(Actions.Restore, true); });
+  connect(MentesiNaplo1, &QAction::triggered, this,
+          [this] { RunAction(Actions.BackupLog, false); });
+  connect(Segitseg1, &QAction::triggered, this, [this] { SegitsegClick(); });
+  connect(Frissites1, &QAction::triggered, this, [this] { FrissitesClick(); });
+  connect(Nevjegy1, &QAction::triggered, this, [this] { RunAction(Actions.AboutBox, false); });
+  connect(ProgramVege1, &QAction::triggered, this, [this] { BitBtn4Click(); });
+}
+
+void TForm144::CenterOnScreen() {
+  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+    QRect place = frameGeometry();
+    place.moveCenter(screen->availableGeometry().center());
+    move(place.topLeft());
+  }
+}
+
+void TForm144::RefreshCounter() {
+  Label2->setText(QString::number(FData.tbl_Recept.RecordCount()));
+  Label2->repaint();
+}
+
+int TForm144::Counter() const {
+  return Label2->text().toInt();
+}
+
+void TForm144::RunAction(const std::function<void()>& action, bool refreshCounter) {
+  widgets::RunReportingErrors([&] {
+    if (action) action();
+    if (refreshCounter) RefreshCounter();
+  });
+}
+
+// ---- Start ----
+
+void TForm144::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!event->spontaneous()) FormShow();
+}
+
+void TForm144::FormShow() {
+  widgets::RunReportingErrors([this] {
+    OpenDataModule();
+    RefreshCounter();
+    v_prdir = WorkingDirectory();
+    RecordProgramDirectory();
+  });
+}
+
+void TForm144::OpenDataModule() {
+  FData.VdbDatabase1.Open();
+  for (dataset::TVdbTable* table : FData.TablesInOpeningOrder()) table->Open();
+}
+
+void TForm144::RecordProgramDirectory() {
+  dataset::TVdbTable& config = FData.tbl_Config;
+  config.First();
+  if (FindProgramDirectoryRecord(config)) {
+    config.Edit();
+  } else {
+    config.Insert();
+  }
+  config.FieldByName(u"A").SetAsString(kProgramDirectoryKey);
+  config.FieldByName(u"B").SetAsString(widgets::ToU16(v_prdir));
+  config.Post();
+}
+
+// ---- End ----
+
+bool TForm144::AskToEnd() {
+  StatusBar1->showMessage(kEndingText);
+  const bool yes = widgets::MessageBoxes().Ask(kWarningCaption, kEndingQuestion);
+  StatusBar1->clearMessage();
+  return yes;
+}
+
+void TForm144::BitBtn4Click() {
+  if (!AskToEnd()) return;
+  FEnding = true;
+  EndProgram();
+}
+
+void TForm144::closeEvent(QCloseEvent* event) {
+  if (!FEnding && !AskToEnd()) {
+    event->ignore();
+    return;
+  }
+  widgets::RunReportingErrors([this] {
+    for (dataset::TVdbTable* table : FData.TablesInOpeningOrder()) table->Close();
+    FData.VdbDatabase1.Close();
+  });
+  event->accept();
+}
+
+// ---- Information ----
+
+void TForm144::SegitsegClick() {
+  OpenManual(QDir::currentPath(), QCoreApplication::applicationDirPath());
+}
+
+void TForm144::FrissitesClick() {
+  widgets::RunReportingErrors([this] {
+    dataset::TVdbTable& config = FData.tbl_Config;
+    config.First();
+    if (!FindProgramDirectoryRecord(config)) {
+      widgets::MessageBoxes().Show(u"Hiba történt:"_s, u"Program könyvtár nem állítható be !!!"_s);
+      return;
+    }
+    const QString directory = widgets::ToQString(config.FieldByName(u"B").AsString());
+    QDir::setCurrent(directory);
+    WriteUpdateRequest(directory);
+    StartUpdater(directory);  // a failure to start it is not reported: the register ends
+    FEnding = true;
+    EndProgram();
+  });
+}
+
+}  // namespace kx

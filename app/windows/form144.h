@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+
+#include "app/data_module/data_module2.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+
+namespace kx::widgets {
+class TDBEdit;
+class TDBGrid;
+class TDBMemo;
+class TDBNavigator;
+class TDBText;
+}  // namespace kx::widgets
+
+namespace kx {
+
+// What the main window's buttons and menu items open: the windows of the register that
+// the program sets up beside the main window. An action left empty does nothing. Each is
+// called when the user asks for it and returns when its window has closed.
+struct TMainWindowActions {
+  std::function<void()> Search;                    // "K"
+  std::function<void()> Filter;                    // "S"
+  std::function<void()> PrintPreview;              // "N"
+  std::function<void()> Entry;                     // "Felvétel"
+  std::function<void()> Modification;              // "Módosítás"
+  std::function<void()> Deletion;                  // "Törlés"
+  std::function<void()> FoodTypeStatistics;        // "Étel típusok"
+  std::function<void()> MainIngredientStatistics;  // "Jellemző hozzávaló"
+  std::function<void()> Backup;                    // "Mentés készítése"
+  std::function<void()> Restore;                   // "Mentés visszaállítása"
+  std::function<void()> BackupLog;                 // "Mentési napló"
+  std::function<void()> AboutBox;                  // "Névjegy"
+};
+
+// The main window of the recipe register: the list of recipes, the current recipe's
+// details and ingredients, the toolbar and the main menu from which every other window
+// is opened, and the end of the program.
+//
+// Showing it opens the database and the seven tables of the data module in their order,
+// shows the number of recipes and records the working directory under "PRDIR" in Config.
+// An error of these steps (other than the lookup of "PRDIR") stops them there and is shown
+// in the default error box; the window stays and the program runs on.
+//
+// Ending: "Befejezés" and "Program vége" ask first and then end the program
+// (EndProgram); closing the window by its frame asks the same and, on Yes, closes the
+// tables and the database before the window closes.
+//
+// Controls are public and carry their names as object names, so that the program's other
+// windows and the tests reach them.
+class TForm144 : public QMainWindow {
+ public:
+  // The data module is borrowed and must outlive the window.
+  explicit TForm144(TDataModule2& dataModule, QWidget* parent = nullptr);
+  ~TForm144() override;
+
+  // The program directory recorded at start-up: the working directory without a trailing
+  // separator.
+  QString v_prdir;
+
+  TMainWindowActions Actions;
+  // Ends the program once the user has agreed: by default the message loop stops, and
+  // whoever owns the data module then destroys it, which closes the tables and the
+  // database.
+  std::function<void()> EndProgram;
+
+  // Shows the record count of tbl_Recept in the counter at once (the filter, entry and
+  // deletion windows call it while they are open).
+  void RefreshCounter();
+  // The counter's number.
+  int Counter() const;
+
+  // ---- Controls ----
+  widgets::TDBNavigator* DBNavigator1 = nullptr;
+  QToolButton* SpeedButton1 = nullptr;  // "K"
+  QToolButton* SpeedButton2 = nullptr;  // "S"
+  QToolButton* SpeedButton3 = nullptr;  // "N"
+  QPushButton* BitBtn1 = nullptr;       // "Felvétel"
+  QPushButton* BitBtn2 = nullptr;       // "Módosítás"
+  QPushButton* BitBtn3 = nullptr;       // "Törlés"
+  QLabel* Label1 = nullptr;             // "Tárolva"
+  QLabel* Label2 = nullptr;             // the counter's number
+  QPushButton* BitBtn4 = nullptr;       // "Befejezés"
+  widgets::TDBGrid* DBGrid1 = nullptr;  // the recipes
+  widgets::TDBEdit* DBEdit1 = nullptr;  // NEV
+  widgets::TDBEdit* DBEdit2 = nullptr;  // ETELTIP
+  widgets::TDBEdit* DBEdit3 = nullptr;  // JALAPA
+  widgets::TDBEdit* DBEdit4 = nullptr;  // ELKIDO
+  widgets::TDBEdit* DBEdit5 = nullptr;  // ELKNF
+  widgets::TDBEdit* DBEdit6 = nullptr;  // ENERG
+  widgets::TDBMemo* DBMemo1 = nullptr;  // LEIRAS
+  widgets::TDBText* DBText1 = nullptr;  // HVALOSZ
+  widgets::TDBGrid* DBGrid2 = nullptr;  // the ingredients
+  QStatusBar* StatusBar1 = nullptr;
+
+  QMenu* Statisztika1 = nullptr;
+  QMenu* Etelek1 = nullptr;
+  QAction* EtelTipusok1 = nullptr;
+  QAction* JellemzoHozzavalo1 = nullptr;
+  QMenu* Archivalas1 = nullptr;
+  QAction* MentesKeszitese1 = nullptr;
+  QAction* MentesVisszaallitasa1 = nullptr;
+  QAction* MentesiNaplo1 = nullptr;
+  QMenu* Informacio1 = nullptr;
+  QAction* Segitseg1 = nullptr;
+  QAction* Frissites1 = nullptr;
+  QAction* Nevjegy1 = nullptr;
+  QMenu* Befejezes1 = nullptr;
+  QAction* ProgramVege1 = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Builds the controls and the menu with their captions, hints and places
+  // (form144_layout.cpp).
+  void CreateControls();
+  void CreateToolbar(QWidget& client);
+  void CreateRecipeList(QWidget& client);
+  void CreateDetails(QWidget& client);
+  void CreateIngredients(QWidget& client);
+  void CreateMainMenu();
+  void ConnectHandlers();
+
+  void FormShow();
+  void OpenDataModule();
+  void RecordProgramDirectory();
+  void CenterOnScreen();
+  // Runs a window's action, then refreshes the counter when asked to.
+  void RunAction(const std::function<void()>& action, bool refreshCounter);
+  // "Befejezés" and "Program vége".
+  void BitBtn4Click();
+  bool AskToEnd();
+  void SegitsegClick();
+  void FrissitesClick();
+
+  TDataModule2& FData;
+  // Set once the user has agreed to end: the close that follows asks no more.
+  bool FEnding = false;
+};
+
+}  // namespace kx

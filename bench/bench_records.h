@@ -1,0 +1,31 @@
+#pragma once
+
+// Filling a record buffer of a table column by column through the columns' data types, as
+// the benchmarks that write tables through the relation layer do.
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/relation/base_table.h"
+
+namespace kx::bench {
+
+inline void SetText(vdb::TVdbBaseTable& table, uint8_t* record, std::u16string_view column,
+                    std::u16string_view text) {
+  const vdb::TVdbColumnDef& def =
+      table.Definition().Columns().At(table.Definition().Columns().Find(column));
+  vdb::TVdbDataValue value;
+  def.GetDataType()->SetReference(value, record + def.GetPosition());
+  def.GetDataType()->SetWideString(value, text);
+}
+
+inline void SetNumber(vdb::TVdbBaseTable& table, uint8_t* record, std::u16string_view column,
+                      int64_t n) {
+  const vdb::TVdbColumnDef& def =
+      table.Definition().Columns().At(table.Definition().Columns().Find(column));
+  vdb::TVdbDataValue value;
+  def.GetDataType()->SetReference(value, record + def.GetPosition());
+  def.GetDataType()->SetInteger(value, n);
+}
+
+}  // namespace kx::bench
