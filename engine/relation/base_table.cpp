@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "engine/definitions/index_resolver.h"
 #include "engine/definitions/system_indexes.h"
@@ -18,6 +20,8 @@
 #include "storage/errors/engine_error.h"
 #include "storage/fs/file_system.h"
 #include "storage/fs/table_file_names.h"
+#include "storage/index/index_file.h"
+#include "storage/index/item_order.h"
 #include "storage/locks/lock_file.h"
 #include "storage/locks/redo_log.h"
 #include "storage/pages/commit_journal.h"
@@ -678,6 +682,21 @@ TVdbTableIndex& TVdbBaseTable::IndexFor(int indexNo, std::span<uint8_t> key) con
   return index;
 }
 
+namespace {
+
+// A walk that goes on from a key no longer in the index must still move past it. In a damaged
+// tree whose search passes by a key its leaves hold, the key found again from where it would
+// stand is the key itself, and the walk would go round in a circle: error 91 instead.
+void RequireWalkMoves(const TVdbIndexFile& file, std::span<const uint8_t> start,
+                      std::span<const uint8_t> found, bool forward) {
+  const TVdbItemOrder* order = file.CompareFunction();
+  if (order == nullptr) return;
+  const bool moved = forward ? order->Compare(start, found) < 0 : order->Compare(found, start) < 0;
+  if (!moved) VdbRaise(91, {file.Name()});
+}
+
+}  // namespace
+
 template <typename Step>
 int32_t TVdbBaseTable::Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step) {
   return Run([&] {
@@ -706,7 +725,11 @@ int32_t TVdbBaseTable::FindNextIndexInfo(int indexNo, std::span<uint8_t> key, in
     // -1: the key is no longer in the index (its record changed); the walk goes on from
     // where it would stand.
     const int found = file.Naechster_Index(k, size);
-    return found == -1 ? file.Suche_Index(k, size) : found;
+    if (found != -1) return found;
+    const std::vector<uint8_t> start(k.begin(), k.begin() + size);
+    const int above = file.Suche_Index(k, size);
+    if (above == 0) RequireWalkMoves(file, start, k.first(static_cast<size_t>(size)), true);
+    return above;
   });
 }
 
@@ -715,9 +738,12 @@ int32_t TVdbBaseTable::FindPrevIndexInfo(int indexNo, std::span<uint8_t> key, in
     const int found = file.Vorheriger_Index(k, size);
     if (found != -1) return found;
     // The key is gone: the walk goes on before the first key above it, or from the end.
+    const std::vector<uint8_t> start(k.begin(), k.begin() + size);
     const int above = file.Suche_Index(k, size);
     if (above < 0) return above;
-    return above == 0 ? file.Vorheriger_Index(k, size) : file.Letzter_Index(k, size);
+    const int below = above == 0 ? file.Vorheriger_Index(k, size) : file.Letzter_Index(k, size);
+    if (below == 0) RequireWalkMoves(file, start, k.first(static_cast<size_t>(size)), false);
+    return below;
   });
 }
 

@@ -140,7 +140,8 @@ class TVdbBaseTable final : public TVdbRelation {
   // the index's item size (Index(i).File().IndSize()) and keySize the length of the key in
   // it; each operation replaces it by the key found and answers that key's record number,
   // or 0 when there is none (key is then unchanged), or an error (36 for no such index).
-  // Next and previous go on from where a key that is no longer in the index would stand.
+  // Next and previous go on from where a key that is no longer in the index would stand;
+  // 91 when the key found from there does not lie beyond it (a damaged tree).
   int32_t FindFirstIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
   int32_t FindLastIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);
   int32_t FindNextIndexInfo(int indexNo, std::span<uint8_t> key, int32_t& keySize);

@@ -2,6 +2,8 @@
 // integrity handlers, index-order walks and text into columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "storage/crypto/cryptor.h"
 #include "storage/errors/engine_error.h"
 #include "storage/fs/os_file_system.h"
+#include "storage/index/index_file.h"
+#include "storage/index/item_order.h"
 #include "storage/pages/page_manager.h"
 
 namespace vdb {
@@ -210,6 +214,47 @@ TEST_F(BaseTableEvents, IndexOrderWalksBothWaysAndGoesOnPastAKeyThatLeft) {
   ASSERT_GT(size, 0);
   EXPECT_EQ(NameOf(*table, table->FindSortInfo(nev, key, size)), u"Őszibarack");
   EXPECT_EQ(table->FindFirstIndexInfo(7, key, size), -36);
+}
+
+// The index's own order, except that one key sorts above itself: it stands in for a damaged
+// tree whose search passes by a key its leaves hold, so that a walk meets the key but cannot
+// find it again.
+class TKeyLostToItsSearch final : public TVdbItemOrder {
+ public:
+  TKeyLostToItsSearch(const TVdbItemOrder& order, std::vector<uint8_t> key)
+      : FOrder(order), FKey(std::move(key)) {}
+  int Compare(std::span<const uint8_t> a, std::span<const uint8_t> b) const override {
+    if (std::ranges::equal(a, FKey) && std::ranges::equal(b, FKey)) return 1;
+    return FOrder.Compare(a, b);
+  }
+
+ private:
+  const TVdbItemOrder& FOrder;
+  const std::vector<uint8_t> FKey;
+};
+
+TEST_F(BaseTableEvents, AnIndexWalkThatCannotMovePastAKeyReportsTheIndexDamaged) {
+  std::unique_ptr<TVdbBaseTable> table = Filled();
+  const int nev = table->FindIndex(u"NEV");
+  TVdbIndexFile& file = table->Index(nev).File();
+  std::vector<uint8_t> key(static_cast<size_t>(file.IndSize()));
+  int32_t size = 0;
+  // "Lecsó" (record 4) comes third; the walk back from the end meets it after "Őszibarack".
+  ASSERT_EQ(table->FindFirstIndexInfo(nev, key, size), 5);
+  ASSERT_EQ(table->FindNextIndexInfo(nev, key, size), 2);
+  ASSERT_EQ(table->FindNextIndexInfo(nev, key, size), 4);
+  const TVdbItemOrder* order = file.CompareFunction();
+  const TKeyLostToItsSearch damaged(*order, std::vector<uint8_t>(key.begin(), key.begin() + size));
+  file.SetCompareFunction(&damaged);
+  std::vector<int32_t> walked;
+  int32_t recNo = table->FindLastIndexInfo(nev, key, size);
+  while (recNo > 0 && walked.size() < 10) {
+    walked.push_back(recNo);
+    recNo = table->FindPrevIndexInfo(nev, key, size);
+  }
+  file.SetCompareFunction(order);
+  EXPECT_EQ(walked, (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(recNo, -91);
 }
 
 TEST_F(BaseTableEvents, TextIntoAColumnThatCannotTakeItKeepsTheTextAsArgument) {

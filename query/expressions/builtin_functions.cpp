@@ -1,6 +1,8 @@
 // Evaluation of the built-in functions and the aggregates.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <random>
@@ -79,13 +81,24 @@ std::u16string LikePrefix(std::u16string_view pattern, char16_t escape) {
   return prefix;
 }
 
-std::u16string FormatNumber(double value, int64_t width, int64_t decimals, std::u16string_view fill,
-                            std::u16string_view thousands, std::u16string_view separator) {
+// Every decimal digit of a whole, non-negative number.
+std::u16string WholeDigits(double whole) {
+  char buffer[std::numeric_limits<double>::max_exponent10 + 3];
+  std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+  return std::u16string(buffer, buffer + std::strlen(buffer));
+}
+
+// The number's text: its digits with the thousands separators, and the decimals.
+std::u16string NumberText(double value, int64_t decimals, std::u16string_view thousands,
+                          std::u16string_view separator) {
+  if (!std::isfinite(value)) return VdbFormatFloat(value);
   decimals = std::clamp<int64_t>(decimals, 0, 15);
   const double scale = std::pow(10.0, static_cast<double>(decimals));
-  const double rounded = std::round(std::fabs(value) * scale);
-  std::u16string digits = VdbFormatFloat(std::floor(rounded / scale));
-  if (const size_t e = digits.find_first_of(u"E."); e != std::u16string::npos) digits.resize(e);
+  const double magnitude = std::fabs(value);
+  // A magnitude this large has no fraction at that many decimals, and scaling it overflows.
+  const bool whole = !std::isfinite(magnitude * scale);
+  const double rounded = whole ? std::round(magnitude) : std::round(magnitude * scale);
+  std::u16string digits = WholeDigits(whole ? rounded : std::floor(rounded / scale));
   if (!thousands.empty()) {
     for (ptrdiff_t i = static_cast<ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {
       digits.insert(static_cast<size_t>(i), thousands);
@@ -93,11 +106,17 @@ std::u16string FormatNumber(double value, int64_t width, int64_t decimals, std::
   }
   std::u16string text = (value < 0 && rounded != 0 ? u"-" : u"") + digits;
   if (decimals > 0) {
-    const auto fraction = static_cast<int64_t>(std::fmod(rounded, scale));
+    const auto fraction = whole ? 0 : static_cast<int64_t>(std::fmod(rounded, scale));
     std::u16string part = VdbFormatFloat(static_cast<double>(fraction));
     part.insert(0, static_cast<size_t>(std::max<int64_t>(decimals - part.size(), 0)), u'0');
     text += std::u16string(separator.empty() ? u"." : separator) + part;
   }
+  return text;
+}
+
+std::u16string FormatNumber(double value, int64_t width, int64_t decimals, std::u16string_view fill,
+                            std::u16string_view thousands, std::u16string_view separator) {
+  std::u16string text = NumberText(value, decimals, thousands, separator);
   const char16_t pad = fill.empty() ? u' ' : fill.front();
   width = std::min<int64_t>(width, 255);
   if (static_cast<int64_t>(text.size()) < width) {

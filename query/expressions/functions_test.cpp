@@ -78,6 +78,10 @@ TEST_F(FunctionTest, BuiltInAndDataFunctionsComputeTheirValues) {
       {u"STR(3.14159, 8, 2)", u"    3.14"},
       {u"STR(1234567, 0, 0, '', '.')", u"1.234.567"},
       {u"STR(2.5, 0, 1, '', '', ',')", u"2,5"},
+      // Numbers of more than 15 digits keep every digit, also where the decimals asked for
+      // would take them beyond the largest number.
+      {u"STR(-1e20)", u"-100000000000000000000"},
+      {u"LeftStr(STR(-1e300, 0, 15), 5)", u"-1000"},
       {u"SUBSTRING(NEV FROM 2 FOR 3)", u"uly"},
       {u"SUBSTRING(NEV FROM 9)", u"ves"},
       {u"SUBSTRING('abc' FROM 0 FOR 2)", u"a"},
