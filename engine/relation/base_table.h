@@ -285,7 +285,9 @@ class TVdbBaseTable final : public TVdbRelation {
   void CheckStoredDefinition(TVdbIndexFile& file) const;
   void LogIn();
   void LogOut();
-  int LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile);
+  // A counter of the lock file; without one, 1 when this program holds ownLock (always
+  // for tltNone, the session count).
+  int LockStatistic(int TVdbTableUsage::*counter, TVdbTableLockType ownLock);
   TVdbTableLocks::THooks LockHooks();
   // Takes over other programs' changes: cached pages, new indexes, record moves.
   void RefreshFromOthers();

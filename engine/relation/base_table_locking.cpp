@@ -142,11 +142,13 @@ int TVdbBaseTable::EndExclusive() {
   return Run([&] { return FLocks.EndExclusive(); });
 }
 
-int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile) {
+int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, TVdbTableLockType ownLock) {
   return Run([&] {
-    // The lock file is shared with the unlock thread, which uses it under this mutex.
+    // The lock file and the held lock are shared with the unlock thread, which uses them
+    // under this mutex.
     const std::lock_guard guard(FLocks.Mutex());
-    if (!FLockFile) return withoutLockFile;
+    // Without a lock file this program is alone; it holds ownLock or not.
+    if (!FLockFile) return ownLock == tltNone || FLocks.Held() == ownLock ? 1 : 0;
     TVdbTableUsage usage;
     FLockFile->GetLockInfo(usage);
     return usage.*counter;
@@ -154,15 +156,15 @@ int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFi
 }
 
 int TVdbBaseTable::NetUsers() {
-  return LockStatistic(&TVdbTableUsage::SessionCount, 1);
+  return LockStatistic(&TVdbTableUsage::SessionCount, tltNone);
 }
 
 int TVdbBaseTable::CountReadLocks() {
-  return LockStatistic(&TVdbTableUsage::ReadLocks, FLocks.Held() == tltRead ? 1 : 0);
+  return LockStatistic(&TVdbTableUsage::ReadLocks, tltRead);
 }
 
 int TVdbBaseTable::CountWriteLocks() {
-  return LockStatistic(&TVdbTableUsage::WriteLocks, FLocks.Held() == tltWrite ? 1 : 0);
+  return LockStatistic(&TVdbTableUsage::WriteLocks, tltWrite);
 }
 
 // --- edit protection ----------------------------------------------------------------------

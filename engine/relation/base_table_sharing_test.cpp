@@ -207,6 +207,26 @@ TEST_F(BaseTableSharing, TheUnlockThreadNeverRunsBesideAnOperation) {
   testing::ExpectIndexesAgreeWithRecords(*second.Table);
 }
 
+// Run under ThreadSanitizer: counting locks read the held lock while the unlock thread
+// lowered it.
+TEST_F(BaseTableSharing, LockCountsAreReadSafelyBesideTheUnlockThread) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  first.Table->Locks().SetUnlockActive(true);
+  std::atomic<bool> done = false;
+  std::thread unlocker([&] {
+    while (!done) first.Table->Locks().CheckUnlock(TVdbTableLocks::NowMs() + 20);
+  });
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(first.NameOf(1), u"Gulyás");
+    EXPECT_GE(first.Table->CountReadLocks(), 0);
+    EXPECT_GE(first.Table->CountWriteLocks(), 0);
+  }
+  done = true;
+  unlocker.join();
+}
+
 TEST_F(BaseTableSharing, ARolledBackTransactionLeavesTheTableAsItWas) {
   TProgram first(FDir.Dir16(), 1);
   ASSERT_EQ(first.Open(), 0);
