@@ -299,6 +299,38 @@ TEST_F(BaseTableSharing, ADeadProgramsUnfinishedTransactionIsRolledBack) {
   testing::ExpectIndexesAgreeWithRecords(*first.Table);
 }
 
+TEST_F(BaseTableSharing, ATransactionReadsAndChangesAgainAtEveryIsolationLevel) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  second.Table->LockFile()->SetLockRetries(1);
+  for (const TVdbIsolationLevel level : {tilDirtyRead, tilReadCommited, tilRepeatableRead}) {
+    for (const bool commit : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(level) << " " << commit);
+      const int32_t count = first.Table->RecordCount();
+      first.Table->SetIsolationLevel(level);
+      EXPECT_EQ(first.NameOf(1), u"Gulyás");
+      ASSERT_GT(first.Append(u"Lecsó"), 0) << kx::ToUtf8(first.Table->LastErrorMessage());
+      ASSERT_GT(first.Append(u"Rétes"), 0) << kx::ToUtf8(first.Table->LastErrorMessage());
+      EXPECT_EQ(first.NameOf(count + 2), u"Rétes");
+      ASSERT_EQ(first.Delete(count + 1), 0) << kx::ToUtf8(first.Table->LastErrorMessage());
+      // The transaction keeps the other program from changing what it did.
+      EXPECT_EQ(second.Append(u"Pörkölt"), -104);
+      ASSERT_EQ(commit ? first.Table->CommitTransaction() : first.Table->RollbackTransaction(), 0);
+      first.Table->SetIsolationLevel(tilNone);
+      EXPECT_EQ(first.Table->RecordCount(), commit ? count + 1 : count);
+      if (commit) {
+        EXPECT_EQ(first.NameOf(count + 1), u"Rétes");
+      }
+      EXPECT_GE(second.Table->CheckUpdate(), 0);
+      EXPECT_EQ(second.Table->RecordCount(), first.Table->RecordCount());
+      testing::ExpectIndexesAgreeWithRecords(*first.Table);
+    }
+  }
+}
+
 TEST_F(BaseTableSharing, ExclusiveUseOnlyWhenNoOtherProgramHasTheTable) {
   TProgram first(FDir.Dir16(), 1);
   ASSERT_EQ(first.Open(), 0);
@@ -323,8 +355,9 @@ TEST_F(BaseTableSharing, ARepeatableReadKeepsItsReadLockUntilTheTransactionEnds)
   ASSERT_GT(first.Append(u"Gulyás"), 0);
   first.Table->SetIsolationLevel(tilRepeatableRead);
   EXPECT_EQ(first.NameOf(1), u"Gulyás");
-  EXPECT_EQ(first.Table->Locks().ReadLocks(), 1);
+  EXPECT_EQ(first.Table->Locks().ReadLocks(), 0);
   EXPECT_EQ(first.Table->Locks().Held(), tltRead);
+  EXPECT_EQ(first.Table->CountReadLocks(), 1);
   ASSERT_EQ(first.Table->CommitTransaction(), 0);
   EXPECT_EQ(first.Table->Locks().ReadLocks(), 0);
   EXPECT_EQ(first.Table->Locks().Held(), tltNone);

@@ -54,9 +54,9 @@ void TVdbTableLocks::Lower(TVdbTableLockType to) {
 }
 
 TVdbTableLockType TVdbTableLocks::Needed() const {
-  if (FWriteLocks > 0) return tltWrite;
+  if (FWriteLocks > 0 || FKeptWrite) return tltWrite;
   if (FUpgradeLocks > 0) return tltUpgrade;
-  if (FReadLocks > 0) return tltRead;
+  if (FReadLocks > 0 || FKeptRead) return tltRead;
   return tltNone;
 }
 
@@ -82,14 +82,16 @@ int TVdbTableLocks::BeginRead(bool wait) {
 int TVdbTableLocks::BeginUpgrade(bool wait) {
   std::lock_guard guard(FLockingMutex);
   // A reader of this process that upgraded would wait for itself.
-  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0) VdbRaise(104);
+  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && !FKeptWrite) VdbRaise(104);
   if (FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction <= tltRead) {
     bool granted = false;
-    if (FUnlockAction == tltRead) {
+    // A transaction's read lock is kept while it waits: giving it back would let others
+    // change what the transaction read.
+    if (FUnlockAction == tltRead && !FKeptRead) {
       granted = Raise(tltUpgrade, false);
       if (!granted && wait) Lower(tltNone);
     }
-    if (!granted && FUnlockAction == tltNone) granted = Raise(tltUpgrade, wait);
+    if (!granted) granted = Raise(tltUpgrade, wait);
     if (!granted) VdbRaise(104);
     RefreshIfChanged();
   }
@@ -104,10 +106,10 @@ int TVdbTableLocks::BeginWrite(bool wait) {
     FWriteError = 0;
     VdbRaise(code, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
   }
-  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0) VdbRaise(104);
+  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0 && !FKeptWrite) VdbRaise(104);
   if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
     bool granted = false;
-    if (FUnlockAction == tltRead) {
+    if (FUnlockAction == tltRead && !FKeptRead) {
       granted = Raise(tltWrite, false);
       if (!granted) Lower(tltNone);
     }
@@ -172,25 +174,25 @@ void TVdbTableLocks::EndRequest(int32_t& counter) {
 
 void TVdbTableLocks::EndRead() {
   std::lock_guard guard(FLockingMutex);
-  // A repeatable read keeps its last read request until the transaction ends.
-  if (FIsolationLevel == tilRepeatableRead && FReadLocks == 1) return;
+  // A repeatable read keeps the table as it read it until the transaction ends.
+  if (FIsolationLevel == tilRepeatableRead) FKeptRead = true;
   EndRequest(FReadLocks);
 }
 
 void TVdbTableLocks::EndUpgrade() {
   std::lock_guard guard(FLockingMutex);
-  if (FIsolationLevel == tilRepeatableRead && FUpgradeLocks == 1 && FReadLocks == 0) {
-    FReadLocks = 1;
-  }
+  if (FIsolationLevel == tilRepeatableRead) FKeptRead = true;
   EndRequest(FUpgradeLocks);
 }
 
 void TVdbTableLocks::EndWrite() {
   std::lock_guard guard(FLockingMutex);
-  if (FWriteLocks == 1) {
-    // Inside a transaction the last write request outlives the operation.
-    if (FIsolationLevel == tilReadCommited || FIsolationLevel == tilRepeatableRead) return;
-    if (FIsolationLevel == tilDirtyRead && FReadLocks == 0) FReadLocks = 1;
+  // Inside a transaction what was written stays locked: against others' changes at every
+  // level, and against others' reading as well unless reads may be dirty.
+  if (FIsolationLevel == tilReadCommited || FIsolationLevel == tilRepeatableRead) {
+    FKeptWrite = true;
+  } else if (FIsolationLevel == tilDirtyRead) {
+    FKeptRead = true;
   }
   EndRequest(FWriteLocks);
 }
@@ -219,6 +221,7 @@ void TVdbTableLocks::CheckUnlock(int64_t nowMs) {
 void TVdbTableLocks::ReleaseAll() {
   std::lock_guard guard(FLockingMutex);
   FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  FKeptRead = FKeptWrite = false;
   try {
     GiveBack();
   } catch (const EVdbEngine&) {
@@ -230,7 +233,7 @@ void TVdbTableLocks::ReleaseAll() {
 
 void TVdbTableLocks::EndTransaction() {
   std::lock_guard guard(FLockingMutex);
-  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  FKeptRead = FKeptWrite = false;
   GiveBack();
 }
 

@@ -79,7 +79,7 @@ class TVdbTableLocks {
   void CheckUnlock(int64_t nowMs);
   // Gives back everything at once, dropping open requests; for closing the table.
   void ReleaseAll();
-  // The transaction ended: the requests it kept open end, and their locks go back.
+  // The transaction ended: the locks it kept go back.
   void EndTransaction();
 
   bool UnlockActive() const { return FUnlockActive; }
@@ -116,6 +116,10 @@ class TVdbTableLocks {
   int32_t FUpgradeLocks = 0;
   int32_t FWriteLocks = 0;
   int32_t FExclusiveLocks = 0;
+  // Locks a transaction keeps after its operations ended (by its isolation level); they
+  // are not requests, so the transaction can still read and then change the table.
+  bool FKeptRead = false;
+  bool FKeptWrite = false;
   TVdbTableLockType FUnlockAction = tltNone;
   bool FUnlockActive = false;
   bool FUnlockActiveBeforeExclusive = false;
