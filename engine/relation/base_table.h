@@ -63,6 +63,9 @@ class TVdbBaseTable final : public TVdbRelation {
   void SetConnection(int64_t id, std::u16string name);
   // A database that every user opened read-only needs no lock file. Read by Open.
   void SetSharedReadOnly(bool value) { FSharedReadOnly = value; }
+  // How long, in milliseconds, a lock request waits for other programs (the session's
+  // locking timeout). Read by Open.
+  void SetLockingTimeout(int milliseconds) { FLockingTimeoutMs = milliseconds; }
 
   // Writes the files of a new table from its definition: the table file (listing the
   // index names), an index file per system index and per user index of the definition,
@@ -333,6 +336,7 @@ class TVdbBaseTable final : public TVdbRelation {
   int64_t FConnectionId = 1;
   std::u16string FConnectionName;
   bool FSharedReadOnly = false;
+  int FLockingTimeoutMs = 20000;
   std::unique_ptr<TVdbLockFile> FLockFile;
   TVdbTableLocks FLocks;
   bool FUseEditLocks = true;

@@ -75,6 +75,7 @@ void TVdbBaseTable::LogIn() {
   if (FConnectionId == 0) VdbRaise(107);
   auto lockFile = std::make_unique<TVdbLockFile>(FFileSystem);
   lockFile->SetSessionId(FConnectionId);
+  lockFile->SetLockingTimeout(FLockingTimeoutMs);
   lockFile->SetSessionName(FConnectionName.empty()
                                ? kx::Format(u"Conn%d", {RandomConnectionNumber()})
                                : FConnectionName);

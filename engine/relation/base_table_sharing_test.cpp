@@ -16,6 +16,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
+#include "storage/errors/engine_error.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/locks/lock_file.h"
 #include "storage/pages/page_manager.h"
@@ -347,6 +348,48 @@ TEST_F(BaseTableSharing, ExclusiveUseOnlyWhenNoOtherProgramHasTheTable) {
   TProgram third(FDir.Dir16(), 3);
   ASSERT_EQ(third.Open(), 0);
   EXPECT_EQ(third.NameOf(1), u"Gulyás");
+}
+
+TEST_F(BaseTableSharing, ExclusiveUseKeepsOthersWaitingOnlyUntilTheirLockingTimeout) {
+  TProgram first(FDir.Dir16(), 1);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(first.Table->BeginExclusive(), 0);
+  ASSERT_GT(first.Append(u"Gulyás"), 0);
+  TProgram second(FDir.Dir16(), 2);
+  second.Table->SetLockingTimeout(100);
+  EXPECT_EQ(second.Open(), -104);
+  EXPECT_EQ(first.Table->EndExclusive(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  EXPECT_EQ(second.NameOf(1), u"Gulyás");
+}
+
+TEST_F(BaseTableSharing, AFailedStartOfExclusiveUseKeepsNothing) {
+  TkvOSFileSystem fs(FDir.Dir16());
+  const std::u16string base = FDir.File16("Recept");
+  TVdbLockFile mine(fs);
+  mine.SetSessionId(1);
+  mine.LogIn(base, 6, false);
+  TVdbTableLocks locks({{}, [] { VdbRaise(2, {u"Recept.vdbt"}); }, {}, {}, {}});
+  locks.SetLockFile(&mine);
+  {
+    // Another program changes the table, so exclusive use starts by taking that over,
+    // which fails.
+    TVdbLockFile other(fs);
+    other.SetSessionId(2);
+    other.LogIn(base, 6, false);
+    ASSERT_TRUE(other.LockTable(tltNone, tltWrite, true));
+    other.UnlockTable(tltWrite, tltNone);
+  }
+  EXPECT_THROW(locks.BeginExclusive(), EVdbEngine);
+  EXPECT_EQ(locks.ExclusiveLocks(), 0);
+  EXPECT_EQ(locks.Held(), tltNone);
+  TVdbLockFile third(fs);
+  third.SetSessionId(3);
+  third.SetLockingTimeout(100);
+  third.LogIn(base, 6, false);
+  EXPECT_TRUE(third.LockTable(tltNone, tltWrite, true));
+  third.UnlockTable(tltWrite, tltNone);
+  locks.SetLockFile(nullptr);
 }
 
 TEST_F(BaseTableSharing, ARepeatableReadKeepsItsReadLockUntilTheTransactionEnds) {

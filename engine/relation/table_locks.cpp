@@ -13,6 +13,9 @@ namespace {
 constexpr int64_t kUnlockDelayMs = 10;
 constexpr int kUnlockAttempts = 3;
 constexpr auto kUnlockPause = std::chrono::milliseconds(5);
+// The unlock thread waits no longer than this for the lock file's mutex: it holds the
+// catalog's relation list meanwhile, and a lock it cannot give back now goes next time.
+constexpr int kUnlockMutexWaitMs = 20;
 // One release in this many is done at once, so that other programs get a chance.
 constexpr int kImmediateReleaseOdds = 3000;
 
@@ -54,7 +57,7 @@ void TVdbTableLocks::Lower(TVdbTableLockType to) {
 }
 
 TVdbTableLockType TVdbTableLocks::Needed() const {
-  if (FWriteLocks > 0 || FKeptWrite) return tltWrite;
+  if (FWriteLocks > 0 || FKeptWrite || FExclusiveLocks > 0) return tltWrite;
   if (FUpgradeLocks > 0) return tltUpgrade;
   if (FReadLocks > 0 || FKeptRead) return tltRead;
   return tltNone;
@@ -124,16 +127,27 @@ int TVdbTableLocks::BeginWrite(bool wait) {
 
 int TVdbTableLocks::BeginExclusive() {
   std::lock_guard guard(FLockingMutex);
-  if (FExclusiveLocks == 0) {
-    if (FLockFile != nullptr && !FLockFile->LockExclusive()) {
-      VdbRaise(103, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
-    }
-    FUnlockActiveBeforeExclusive = FUnlockActive;
-    FUnlockActive = false;
-    GiveBack();
-    RefreshIfChanged();
+  if (FExclusiveLocks > 0) {
+    ++FExclusiveLocks;
+    return 0;
   }
+  // Exclusive use is the write lock taken while no other session is logged in.
+  if (FLockFile != nullptr && !FLockFile->LockExclusive(FUnlockAction)) {
+    VdbRaise(103, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
+  }
+  FUnlockAction = tltWrite;
+  FUnlockActiveBeforeExclusive = FUnlockActive;
+  FUnlockActive = false;
   ++FExclusiveLocks;
+  try {
+    RefreshIfChanged();
+  } catch (...) {
+    // A failed start keeps nothing of exclusive use.
+    --FExclusiveLocks;
+    FUnlockActive = FUnlockActiveBeforeExclusive;
+    LowerAfterFailure();
+    throw;
+  }
   return 0;
 }
 
@@ -141,15 +155,23 @@ int TVdbTableLocks::EndExclusive() {
   std::lock_guard guard(FLockingMutex);
   if (FExclusiveLocks == 0) return 0;
   if (--FExclusiveLocks > 0) return 0;
-  struct TGiveBackExclusive {
-    TVdbTableLocks& Locks;
-    ~TGiveBackExclusive() {
-      if (Locks.FLockFile != nullptr) Locks.FLockFile->UnlockExclusive();
-      Locks.FUnlockActive = Locks.FUnlockActiveBeforeExclusive;
-    }
-  } giveBack{*this};
-  if (FHooks.Flush) FHooks.Flush();
+  FUnlockActive = FUnlockActiveBeforeExclusive;
+  try {
+    GiveBack();
+  } catch (...) {
+    // What could not be written stays with the caller's error; the lock goes back anyway.
+    LowerAfterFailure();
+    throw;
+  }
   return 0;
+}
+
+void TVdbTableLocks::LowerAfterFailure() {
+  try {
+    if (Needed() < FUnlockAction) Lower(Needed());
+  } catch (const EVdbEngine&) {
+    // The lock goes with the session's entry at the latest.
+  }
 }
 
 void TVdbTableLocks::EndRequest(int32_t& counter) {
@@ -211,24 +233,28 @@ void TVdbTableLocks::CheckUnlock(int64_t nowMs) {
   }
   if (!guard.owns_lock()) return;
   if (!FUnlockActive || FUnlockAction == Needed() || nowMs - FUnlockTime < kUnlockDelayMs) return;
+  const int timeout = FLockFile != nullptr ? FLockFile->LockingTimeout() : 0;
+  if (FLockFile != nullptr) FLockFile->SetLockingTimeout(kUnlockMutexWaitMs);
   try {
     GiveBack();
+  } catch (const EVdbLockFileBusy&) {
+    // Tried again on the next pass.
   } catch (const EVdbEngine& e) {
     FWriteError = e.Code();
   }
+  if (FLockFile != nullptr) FLockFile->SetLockingTimeout(timeout);
 }
 
 void TVdbTableLocks::ReleaseAll() {
   std::lock_guard guard(FLockingMutex);
-  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
   FKeptRead = FKeptWrite = false;
   try {
     GiveBack();
   } catch (const EVdbEngine&) {
     // Closing goes on; the table reports its own flush failure.
+    LowerAfterFailure();
   }
-  if (FExclusiveLocks > 0 && FLockFile != nullptr) FLockFile->UnlockExclusive();
-  FExclusiveLocks = 0;
 }
 
 void TVdbTableLocks::EndTransaction() {

@@ -66,8 +66,8 @@ class TVdbTableLocks {
   void EndRead();
   void EndUpgrade();
   void EndWrite();
-  // The last exclusive request flushes the table (raising its failure) and gives exclusive
-  // use back.
+  // The last exclusive request flushes the table and gives exclusive use back (also when
+  // the flush fails, whose error it raises).
   int EndExclusive();
 
   // Gives back what the open requests no longer need, flushing first when a write lock
@@ -106,6 +106,8 @@ class TVdbTableLocks {
   bool Raise(TVdbTableLockType to, bool wait);
   TVdbTableLockType Needed() const;
   void Lower(TVdbTableLockType to);
+  // Gives back what the requests no longer need without flushing; for failure paths.
+  void LowerAfterFailure();
   void RefreshIfChanged();
   void EndRequest(int32_t& counter);
 

@@ -22,6 +22,7 @@ namespace {
 constexpr int kLoginFailed = 106;
 constexpr int kInvalidConnectionId = 107;
 constexpr int kIncompatibleLocks = 109;
+constexpr int kTableLocked = 104;
 constexpr int kLockingError = 110;
 constexpr int kNoWriteAccess = 115;
 constexpr int kIncompatibleLockFile = 185;
@@ -29,6 +30,11 @@ constexpr int kIncompatibleLockFile = 185;
 // Opening the lock or move file retries while another session creates or deletes it.
 constexpr int kOpenAttempts = 1000;
 constexpr int kMovePairSize = 8;
+// A session waiting for a table lock looks for dead sessions this often, so that a lock
+// left by a program that died is not waited for until the end.
+constexpr int kRetriesBetweenCleanups = 16;
+
+using TClock = std::chrono::steady_clock;
 constexpr uint16_t kSessionNameCodePage = 1252;
 
 [[noreturn]] void RaiseWithDetail(int code, std::u16string_view detail) {
@@ -117,6 +123,8 @@ void CheckCompatibleLocks(const TVdbTableLockData& counts) {
 
 }  // namespace
 
+EVdbLockFileBusy::EVdbLockFileBusy() : EVdbEngine(kTableLocked, VdbEngineMessage(kTableLocked)) {}
+
 // Holds the lock file's mutex for its lifetime.
 class TVdbLockFile::TMutexScope {
  public:
@@ -133,7 +141,6 @@ TVdbLockFile::TVdbLockFile(TkvFileSystem& fileSystem) : FFileSystem(fileSystem) 
 
 TVdbLockFile::~TVdbLockFile() {
   try {
-    UnlockExclusive();
     LogOut();
   } catch (...) {
     // Nothing can be reported from here; the others' cleanup finds the entry.
@@ -147,7 +154,11 @@ void TVdbLockFile::Enter() {
     ++FEntered;
     return;
   }
-  while (!LockBytes(0, 4)) SleepBriefly();
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(FLockingTimeoutMs);
+  while (!LockBytes(0, 4)) {
+    if (TClock::now() >= deadline) throw EVdbLockFileBusy();
+    SleepBriefly();
+  }
   FEntered = 1;
   try {
     // Before login a header that cannot be read is left zero, which LogIn rejects.
@@ -313,7 +324,6 @@ void TVdbLockFile::OpenMoveFile() {
 
 void TVdbLockFile::LogOut() {
   if (!IsLoggedIn()) return;
-  UnlockExclusive();
   int remaining = 1;
   std::exception_ptr failure;
   try {
@@ -444,11 +454,15 @@ bool TVdbLockFile::VitalSignHeld(int index) {
 
 bool TVdbLockFile::LockTable(TVdbTableLockType fromLock, TVdbTableLockType toLock, bool immediate) {
   RequireLogin();
-  TMutexScope scope(*this);
-  if (fromLock != FTableLock || toLock <= fromLock || toLock > tltWrite) return false;
-  if (TryLockTable(fromLock, toLock)) return true;
-  if (immediate) return false;
-  return WaitForTableLock(fromLock, toLock);
+  try {
+    TMutexScope scope(*this);
+    if (fromLock != FTableLock || toLock <= fromLock || toLock > tltWrite) return false;
+    if (TryLockTable(fromLock, toLock)) return true;
+    if (immediate) return false;
+    return WaitForTableLock(fromLock, toLock);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
+  }
 }
 
 bool TVdbLockFile::TryLockTable(TVdbTableLockType fromLock, TVdbTableLockType toLock) {
@@ -483,10 +497,14 @@ bool TVdbLockFile::TryLockTable(TVdbTableLockType fromLock, TVdbTableLockType to
 bool TVdbLockFile::WaitForTableLock(TVdbTableLockType fromLock, TVdbTableLockType toLock) {
   SetWaiting(toLock, true);
   bool granted = false;
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(FLockingTimeoutMs);
   try {
-    for (int retry = 0; retry < FLockRetries && !granted; ++retry) {
+    for (int retry = 1; retry <= FLockRetries && !granted && TClock::now() < deadline; ++retry) {
       PauseInMutex();
       granted = TryLockTable(fromLock, toLock);
+      if (!granted && retry % kRetriesBetweenCleanups == 0 && CleanUpDeadSessions()) {
+        granted = TryLockTable(fromLock, toLock);
+      }
     }
     if (!granted && CleanUpDeadSessions()) granted = TryLockTable(fromLock, toLock);
   } catch (...) {
@@ -585,28 +603,20 @@ void TVdbLockFile::WriteIndexCount(int indexCount) {
 
 // --- exclusive use -----------------------------------------------------------------------
 
-bool TVdbLockFile::LockExclusive() {
+bool TVdbLockFile::LockExclusive(TVdbTableLockType fromLock) {
   RequireLogin();
-  if (FExclusive) return true;
-  Enter();
   try {
+    TMutexScope scope(*this);
     CleanUpDeadSessions();
-  } catch (...) {
-    Leave();
-    throw;
+    if (fromLock != FTableLock || FTableLockData.SessionCount != 1) return false;
+    return fromLock == tltWrite || TryLockTable(fromLock, tltWrite);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
   }
-  if (FTableLockData.SessionCount == 1) {
-    FExclusive = true;
-    return true;
-  }
-  Leave();
-  return false;
 }
 
-void TVdbLockFile::UnlockExclusive() {
-  if (!FExclusive) return;
-  FExclusive = false;
-  Leave();
+void TVdbLockFile::UnlockExclusive(TVdbTableLockType toLock) {
+  if (IsLoggedIn() && FTableLock == tltWrite && toLock < tltWrite) UnlockTable(tltWrite, toLock);
 }
 
 // --- record locks ------------------------------------------------------------------------
@@ -614,11 +624,15 @@ void TVdbLockFile::UnlockExclusive() {
 bool TVdbLockFile::LockRecord(int32_t recordNo) {
   RequireLogin();
   if (recordNo <= 0) return false;
-  TMutexScope scope(*this);
-  if (TryLockRecord(recordNo)) return true;
-  PauseInMutex();
-  if (TryLockRecord(recordNo)) return true;
-  return CleanUpDeadSessions() && TryLockRecord(recordNo);
+  try {
+    TMutexScope scope(*this);
+    if (TryLockRecord(recordNo)) return true;
+    PauseInMutex();
+    if (TryLockRecord(recordNo)) return true;
+    return CleanUpDeadSessions() && TryLockRecord(recordNo);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
+  }
 }
 
 bool TVdbLockFile::TryLockRecord(int32_t recordNo) {

@@ -16,6 +16,7 @@
 #include "storage/errors/engine_error.h"
 #include "storage/fs/byte_order.h"
 #include "storage/fs/failing_file_system.h"
+#include "storage/fs/file_system_stream.h"
 #include "storage/fs/os_file_system.h"
 
 namespace vdb {
@@ -232,14 +233,56 @@ TEST_F(LockFileTest, WaitingWriterKeepsNewReadersOut) {
 TEST_F(LockFileTest, ExclusiveUseOnlyForTheOnlySession) {
   auto a = LogIn(1);
   auto b = LogIn(2);
-  EXPECT_FALSE(a->LockExclusive());
+  EXPECT_FALSE(a->LockExclusive(tltNone));
   b->LogOut();
-  ASSERT_TRUE(a->LockExclusive());
-  EXPECT_TRUE(a->LockTable(tltNone, tltWrite, true));  // own operations still work
-  a->UnlockTable(tltWrite, tltNone);
-  a->UnlockExclusive();
-  auto c = LogIn(3);  // the mutex is free again
+  ASSERT_TRUE(a->LockExclusive(tltNone));
+  EXPECT_EQ(a->TableLock(), tltWrite);
+  // A session logging in meanwhile gets no lock until exclusive use ends.
+  auto c = LogIn(3);
   EXPECT_EQ(c->SessionCount(), 2);
+  EXPECT_FALSE(c->LockTable(tltNone, tltRead, false));
+  EXPECT_FALSE(c->LockRecord(1));
+  a->UnlockExclusive();
+  EXPECT_TRUE(c->CheckUpdate());
+  EXPECT_TRUE(c->LockTable(tltNone, tltRead, true));
+}
+
+TEST_F(LockFileTest, EveryWaitEndsAfterTheLockingTimeout) {
+  auto writer = LogIn(1);
+  auto waiter = LogIn(2);
+  waiter->SetLockRetries(TVdbLockFile::kDefaultLockRetries);
+  waiter->SetLockingTimeout(150);
+  const auto elapsedMs = [](auto start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  ASSERT_TRUE(writer->LockTable(tltNone, tltWrite, true));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waiter->LockTable(tltNone, tltRead, false));
+  EXPECT_LT(elapsedMs(start), 5000);
+  writer->UnlockTable(tltWrite, tltNone);
+
+  // A handle that keeps the mutex, as a program stopped inside an operation would.
+  TkvOSFileSystem fs(dir_.Dir16());
+  TkvFileSystemStream stuck(u"Recept.vdbl", kModeReadWriteShared, fs);
+  ASSERT_TRUE(stuck.LockRange(0, 4, true));
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waiter->LockTable(tltNone, tltRead, false));
+  EXPECT_FALSE(waiter->LockRecord(3));
+  EXPECT_FALSE(waiter->LockExclusive(tltNone));
+  TVdbTableUsage usage;
+  std::u16string message;
+  EXPECT_EQ(ErrorOf([&] { waiter->GetLockInfo(usage); }, &message), 104);
+  EXPECT_EQ(message, u"Table is locked by another session");
+  TVdbLockFile latecomer(fs);
+  latecomer.SetSessionId(3);
+  latecomer.SetLockingTimeout(150);
+  EXPECT_EQ(ErrorOf([&] { latecomer.LogIn(base_, 6, false); }), 104);
+  EXPECT_FALSE(latecomer.IsLoggedIn());
+  EXPECT_LT(elapsedMs(start), 5000);
+  stuck.UnlockRange(0, 4);
+  EXPECT_TRUE(waiter->LockTable(tltNone, tltRead, false));
 }
 
 TEST_F(LockFileTest, RecordLocks) {
@@ -477,7 +520,7 @@ TEST_F(LockFileTest, FailingDiskLeavesTheOthersWorking) {
   // A logout that cannot write still gives the entry up; the other session cleans it.
   EXPECT_EQ(ErrorOf([&] { failing.LogOut(); }), 110);
   EXPECT_FALSE(failing.IsLoggedIn());
-  EXPECT_TRUE(other->LockExclusive());
+  EXPECT_TRUE(other->LockExclusive(tltNone));
   EXPECT_EQ(hijacks, 1);
   other->UnlockExclusive();
 }
