@@ -35,6 +35,10 @@ constexpr int kMovePairSize = 8;
 constexpr int kRetriesBetweenCleanups = 16;
 
 using TClock = std::chrono::steady_clock;
+
+// Beyond every byte a session of the lock file ever locks (65535 entries), and the end of
+// the positions byte-range locks take.
+constexpr int64_t kLockedRangeEnd = 0xFFFFFFFF;
 constexpr uint16_t kSessionNameCodePage = 1252;
 
 [[noreturn]] void RaiseWithDetail(int code, std::u16string_view detail) {
@@ -196,7 +200,7 @@ void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool 
   FMovFileName = MoveFileNameOfBase(baseFileName, tableLevel, isRelTable);
   try {
     TMutexScope scope(*this);
-    if (!FTableLockData.IsCompatible()) VdbRaise(kIncompatibleLockFile, {FNetFileName});
+    if (!FTableLockData.IsCompatible()) TakeOverDeadFile();
     CleanUpDeadSessions();
     TakeEntry();
     try {
@@ -258,6 +262,22 @@ void TVdbLockFile::CreateNetFile() {
     RaiseWithDetail(kLoginFailed, kx::Format(u"cannot write \"%s\": %s",
                                              {FNetFileName, FFileSystem.GetErrorMessage(error)}));
   }
+}
+
+// A lock file that is not ours (empty, cut short, of another version) is taken over when no
+// live program holds any of its bytes: logged-in sessions hold their vital signs, and the
+// mutex is ours.
+void TVdbLockFile::TakeOverDeadFile() {
+  if (FNetFile->IsRangeLocked(4, kLockedRangeEnd - 4)) {
+    VdbRaise(kIncompatibleLockFile, {FNetFileName});
+  }
+  FTableLockData = TVdbTableLockData::Fresh();
+  try {
+    FFileSystem.SetFileSize(FNetFile->Handle(), TVdbTableLockData::kSize);
+  } catch (const kx::Exception& e) {
+    RaiseWithDetail(kLoginFailed, e.Message());
+  }
+  WriteHeader();
 }
 
 void TVdbLockFile::TakeEntry() {

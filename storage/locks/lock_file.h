@@ -60,6 +60,9 @@ class EVdbLockFileBusy : public EVdbEngine {
 // readers out. Giving back an upgrade or write lock raises the table's change count,
 // which tells the other sessions to refresh (CheckUpdate).
 //
+// A lock file that is not of this version, or empty or cut short by a crash, is taken over
+// at login when no live program holds a byte of it; otherwise login fails with 185.
+//
 // Errors are raised as EVdbEngine: 104 the mutex stayed busy (EVdbLockFileBusy; the
 // operations that answer a refusal answer false instead), 115 the lock file cannot be created, 106
 // any other failure to log in, 185 the file is not a lock file of this version, 109 the file
@@ -171,6 +174,7 @@ class TVdbLockFile {
   void OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
   bool TryOpenNetFile();
   void CreateNetFile();
+  void TakeOverDeadFile();
   void TakeEntry();
   void ReleaseEntry();
   void OpenMoveFile();

@@ -405,34 +405,44 @@ TEST_F(LockFileTest, CutOffEntryIsDroppedAtLogin) {
   EXPECT_EQ(LoadLE64(&LockBytes()[kEntry]), 2u);
 }
 
-TEST_F(LockFileTest, ForeignLockFileIsRejected) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  };
+// Whatever a crash or a foreign program left in a lock file that no live program holds,
+// the next login takes it over.
+TEST_F(LockFileTest, ALockFileNoLiveProgramHoldsIsTakenOver) {
   std::vector<uint8_t> wrongTag(30, 0);
   StoreLE32(&wrongTag[0], 0x834BCF56);
   StoreLE16(&wrongTag[4], 7);
-  std::vector<uint8_t> wrongVersion(30, 0);
+  std::vector<uint8_t> wrongVersion(30 + 56, 7);
   StoreLE32(&wrongVersion[0], 0x834BCF55);
   StoreLE16(&wrongVersion[4], 6);
-  const Case cases[] = {
-      {"wrong tag", wrongTag},
-      {"wrong version", wrongVersion},
-      {"too short", {0x55, 0xCF, 0x4B}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    dir_.WriteBytes("Recept.vdbl", c.bytes);
-    TkvOSFileSystem fs(dir_.Dir16());
-    TVdbLockFile session(fs);
-    session.SetSessionId(1);
-    std::u16string message;
-    EXPECT_EQ(ErrorOf([&] { session.LogIn(base_, 6, false); }, &message), 185);
-    EXPECT_NE(message.find(u"Recept.vdbl"), std::u16string::npos);
-    EXPECT_FALSE(session.IsLoggedIn());
-    EXPECT_EQ(LockBytes(), c.bytes);  // left as it was
+  const std::vector<std::vector<uint8_t>> cases = {{}, {0x55, 0xCF, 0x4B}, wrongTag, wrongVersion};
+  for (const std::vector<uint8_t>& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    dir_.WriteBytes("Recept.vdbl", bytes);
+    auto session = LogIn(1);
+    EXPECT_EQ(session->SessionCount(), 1);
+    const std::vector<uint8_t> taken = LockBytes();
+    ASSERT_EQ(taken.size(), 30u + 56u);
+    EXPECT_EQ(LoadLE32(&taken[0]), 0x834BCF55u);
+    EXPECT_EQ(LoadLE16(&taken[26]), 1);
+    session->LogOut();
   }
+}
+
+TEST_F(LockFileTest, AForeignLockFileInUseIsRejected) {
+  std::vector<uint8_t> bytes(30 + 56, 0);
+  StoreLE32(&bytes[0], 0x834BCF56);
+  dir_.WriteBytes("Recept.vdbl", bytes);
+  // Its program is alive: it holds a byte of the file.
+  TkvOSFileSystem fs(dir_.Dir16());
+  TkvFileSystemStream foreign(u"Recept.vdbl", kModeReadWriteShared, fs);
+  ASSERT_TRUE(foreign.LockRange(kEntry + 55, 1, true));
+  TVdbLockFile session(fs);
+  session.SetSessionId(1);
+  std::u16string message;
+  EXPECT_EQ(ErrorOf([&] { session.LogIn(base_, 6, false); }, &message), 185);
+  EXPECT_NE(message.find(u"Recept.vdbl"), std::u16string::npos);
+  EXPECT_FALSE(session.IsLoggedIn());
+  EXPECT_EQ(LockBytes(), bytes);  // left as it was
 }
 
 TEST_F(LockFileTest, IncompatibleLocksInTheFile) {
