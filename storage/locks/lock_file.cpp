@@ -220,48 +220,31 @@ void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool 
 
 void TVdbLockFile::OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
   FNetFileName = LockFileNameOfBase(baseFileName, tableLevel, isRelTable);
+  const std::u16string directory = kx::ExtractFilePath(FNetFileName);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (FFileSystem.FileExists(FNetFileName)) {
-      if (TryOpenNetFile()) return;
-      SleepBriefly();  // it vanished, or another session is creating it
+    // Opened, or made empty, in one step: the header is written inside the mutex (where a
+    // file that is no lock file yet is taken over), so no program ever empties or reads
+    // half a header of a file that another one is making.
+    const TkvHandle handle = FFileSystem.OpenOrCreateFile(FNetFileName, kModeReadWriteShared);
+    if (TkvFileSystem::IsValidHandle(handle)) {
+      FNetFile = TkvFileSystemStream::CreateFromHandle(handle, FFileSystem);
+      return;
+    }
+    const int error = FFileSystem.GetLastError();
+    if (error == kx::os::kErrorSharingViolation) {
+      SleepBriefly();
+    } else if (!directory.empty() && !FFileSystem.DirectoryExists(directory)) {
+      FFileSystem.ForcePath(directory);
+      if (!FFileSystem.DirectoryExists(directory)) VdbRaise(kNoWriteAccess, {FNetFileName});
+    } else if (error == kx::os::kErrorAccessDenied || error == kx::os::kErrorWriteProtect ||
+               error == kx::os::kErrorFileNotFound || error == kx::os::kErrorPathNotFound) {
+      VdbRaise(kNoWriteAccess, {FNetFileName});
     } else {
-      CreateNetFile();
+      RaiseWithDetail(kLoginFailed, kx::Format(u"cannot open \"%s\": %s",
+                                               {FNetFileName, FFileSystem.GetErrorMessage(error)}));
     }
   }
-  RaiseWithDetail(kLoginFailed,
-                  kx::Format(u"\"%s\" keeps vanishing or being created", {FNetFileName}));
-}
-
-bool TVdbLockFile::TryOpenNetFile() {
-  const TkvHandle handle = FFileSystem.OpenFile(FNetFileName, kModeReadWriteShared);
-  if (TkvFileSystem::IsValidHandle(handle)) {
-    FNetFile = TkvFileSystemStream::CreateFromHandle(handle, FFileSystem);
-    return true;
-  }
-  const int error = FFileSystem.GetLastError();
-  if (error == kx::os::kErrorFileNotFound || error == kx::os::kErrorSharingViolation) return false;
-  RaiseWithDetail(kLoginFailed, kx::Format(u"cannot open \"%s\": %s",
-                                           {FNetFileName, FFileSystem.GetErrorMessage(error)}));
-}
-
-void TVdbLockFile::CreateNetFile() {
-  FFileSystem.ForcePath(kx::ExtractFilePath(FNetFileName));
-  const TkvHandle handle = FFileSystem.CreateFile(FNetFileName);
-  if (!TkvFileSystem::IsValidHandle(handle)) {
-    // Another session holding the new file open is creating it too: open it next time.
-    if (FFileSystem.GetLastError() == kx::os::kErrorSharingViolation) return;
-    VdbRaise(kNoWriteAccess, {FNetFileName});
-  }
-  std::array<uint8_t, TVdbTableLockData::kSize> header{};
-  TVdbTableLockData::Fresh().Store(header.data());
-  const bool written = FFileSystem.FileWrite(handle, 0, header.data(), TVdbTableLockData::kSize) ==
-                       TVdbTableLockData::kSize;
-  const int error = FFileSystem.GetLastError();
-  FFileSystem.CloseFile(handle);
-  if (!written) {
-    RaiseWithDetail(kLoginFailed, kx::Format(u"cannot write \"%s\": %s",
-                                             {FNetFileName, FFileSystem.GetErrorMessage(error)}));
-  }
+  RaiseWithDetail(kLoginFailed, kx::Format(u"\"%s\" stays in use", {FNetFileName}));
 }
 
 // A lock file that is not ours (empty, cut short, of another version) is taken over when no

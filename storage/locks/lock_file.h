@@ -172,8 +172,6 @@ class TVdbLockFile {
   void RequireLogin() const;
 
   void OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
-  bool TryOpenNetFile();
-  void CreateNetFile();
   void TakeOverDeadFile();
   void TakeEntry();
   void ReleaseEntry();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -426,6 +427,39 @@ TEST_F(LockFileTest, ALockFileNoLiveProgramHoldsIsTakenOver) {
     EXPECT_EQ(LoadLE16(&taken[26]), 1);
     session->LogOut();
   }
+}
+
+// Programs that log in at the same moment meet in one complete lock file: none of them
+// reads a header another is still writing, and none of them empties another's file. Every
+// round starts without a lock file, all three programs at once.
+TEST_F(LockFileTest, ProgramsLoggingInAtOnceAllSucceed) {
+  constexpr int kPrograms = 3;
+  const int rounds = std::getenv("KX_LONG_RUN") != nullptr ? 1500 : 150;
+  kx::testing::SharedCounter arrived;
+  const std::vector<int> results = kx::testing::RunInChildren(kPrograms, [&](int child) {
+    TkvOSFileSystem fs(dir_.Dir16());
+    int result = 0;
+    for (int round = 0; round < rounds; ++round) {
+      arrived.WaitFor(kPrograms * (2 * round + 1));
+      TVdbLockFile session(fs);
+      session.SetSessionId(child + 1);
+      try {
+        session.LogIn(base_, 6, false);
+        TVdbTableUsage usage;
+        session.GetLockInfo(usage);
+        int inUse = 0;
+        for (const TVdbSessionUsage& entry : usage.Sessions) inUse += entry.InUse ? 1 : 0;
+        if (inUse != usage.SessionCount || usage.SessionCount < 1) result = 2;
+        session.LogOut();
+      } catch (const EVdbEngine& e) {
+        result = e.Code() == 185 ? 3 : 4;
+      }
+      arrived.WaitFor(kPrograms * (2 * round + 2));
+    }
+    return result;
+  });
+  EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
+  EXPECT_FALSE(dir_.Exists("Recept.vdbl"));
 }
 
 TEST_F(LockFileTest, AForeignLockFileInUseIsRejected) {
