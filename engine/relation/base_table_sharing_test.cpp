@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -226,6 +227,38 @@ TEST_F(BaseTableSharing, LockCountsAreReadSafelyBesideTheUnlockThread) {
   }
   done = true;
   unlocker.join();
+}
+
+// Programs that keep opening and closing the table, each appending while it has it open,
+// always meet in one lock file: no two of them ever write at once, and nothing is lost.
+TEST_F(BaseTableSharing, ProgramsOpeningAndClosingInATightLoopMeetInOneLockFile) {
+  constexpr int kPrograms = 4;
+  const int rounds = std::getenv("KX_LONG_RUN") != nullptr ? 500 : 40;
+  kx::testing::SharedCounter writing;
+  kx::testing::SharedCounter overlaps;
+  const std::vector<int> results = kx::testing::RunInChildren(kPrograms, [&](int child) {
+    for (int round = 0; round < rounds; ++round) {
+      TProgram program(FDir.Dir16(), child + 1);
+      if (program.Open() != 0) return 1;
+      TVdbBaseTable& table = *program.Table;
+      if (table.BeginUpgrade() != 0) return 2;
+      if (table.BeginWrite() != 0) return 3;
+      if (writing.Add() != 1) overlaps.Add();
+      const int32_t appended =
+          program.Append(kx::FromUtf8("P" + std::to_string(child) + "-" + std::to_string(round)));
+      writing.Add(-1);
+      table.EndWrite();
+      table.EndUpgrade();
+      if (appended <= 0) return 4;
+    }
+    return 0;
+  });
+  EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
+  EXPECT_EQ(overlaps.Value(), 0);
+  TProgram check(FDir.Dir16(), 9);
+  ASSERT_EQ(check.Open(), 0);
+  EXPECT_EQ(check.Table->RecordCount(), kPrograms * rounds);
+  testing::ExpectIndexesAgreeWithRecords(*check.Table);
 }
 
 TEST_F(BaseTableSharing, ARolledBackTransactionLeavesTheTableAsItWas) {

@@ -132,7 +132,9 @@ EVdbLockFileBusy::EVdbLockFileBusy() : EVdbEngine(kTableLocked, VdbEngineMessage
 // Holds the lock file's mutex for its lifetime.
 class TVdbLockFile::TMutexScope {
  public:
-  explicit TMutexScope(TVdbLockFile& file) : FFile(file) { FFile.Enter(); }
+  explicit TMutexScope(TVdbLockFile& file, bool entered = false) : FFile(file) {
+    if (!entered) FFile.Enter();
+  }
   ~TMutexScope() { FFile.Leave(); }
   TMutexScope(const TMutexScope&) = delete;
   TMutexScope& operator=(const TMutexScope&) = delete;
@@ -196,10 +198,10 @@ void TVdbLockFile::RequireLogin() const {
 void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
   if (IsLoggedIn()) RaiseWithDetail(kLoginFailed, u"the session is already logged in");
   if (FSessionId == 0) VdbRaise(kInvalidConnectionId);
-  OpenNetFile(baseFileName, tableLevel, isRelTable);
   FMovFileName = MoveFileNameOfBase(baseFileName, tableLevel, isRelTable);
   try {
-    TMutexScope scope(*this);
+    EnterNetFile(baseFileName, tableLevel, isRelTable);
+    TMutexScope scope(*this, true);
     if (!FTableLockData.IsCompatible()) TakeOverDeadFile();
     CleanUpDeadSessions();
     TakeEntry();
@@ -213,9 +215,22 @@ void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool 
     FTableLock = tltNone;
     FChangeCount = 0;
   } catch (...) {
-    CloseFiles(false);
+    CloseFiles();
     throw;
   }
+}
+
+void TVdbLockFile::EnterNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    OpenNetFile(baseFileName, tableLevel, isRelTable);
+    Enter();
+    // The last session to log out removes the file inside the mutex: one opened just
+    // before is not the lock file any more, and the next attempt makes a new one.
+    if (FFileSystem.IsSameFile(FNetFile->Handle(), FNetFileName)) return;
+    Leave();
+    FNetFile.reset();
+  }
+  RaiseWithDetail(kLoginFailed, kx::Format(u"\"%s\" keeps vanishing", {FNetFileName}));
 }
 
 void TVdbLockFile::OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
@@ -334,22 +349,27 @@ void TVdbLockFile::LogOut() {
     ReleaseEntry();
     CleanUpDeadSessions();
     remaining = FTableLockData.SessionCount;
+    if (remaining == 0) RemoveFiles();
   } catch (...) {
     failure = std::current_exception();
   }
-  CloseFiles(remaining == 0);
+  CloseFiles();
   if (failure) std::rethrow_exception(failure);
 }
 
-void TVdbLockFile::CloseFiles(bool deleteThem) {
+// Inside the mutex, with no session logged in: nobody else has the move file open, and a
+// program that opened the lock file meanwhile finds its name gone once it gets the mutex.
+void TVdbLockFile::RemoveFiles() {
+  FMovFile.reset();
+  FFileSystem.DeleteFile(FMovFileName);
+  FFileSystem.RemoveFileName(FNetFileName);
+}
+
+void TVdbLockFile::CloseFiles() {
   FMovFile.reset();
   FNetFile.reset();
   FSessionDataPos = -1;
   FEntered = 0;
-  if (!deleteThem) return;
-  // A session that opened the files meanwhile keeps them: deleting an open file fails.
-  FFileSystem.DeleteFile(FMovFileName);
-  FFileSystem.DeleteFile(FNetFileName);
 }
 
 // --- reading and writing the lock file -----------------------------------------------------

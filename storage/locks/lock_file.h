@@ -171,12 +171,15 @@ class TVdbLockFile {
   void PauseInMutex();
   void RequireLogin() const;
 
+  // Opens the lock file and enters its mutex, making sure it is the file of that name.
+  void EnterNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
   void OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
   void TakeOverDeadFile();
   void TakeEntry();
   void ReleaseEntry();
   void OpenMoveFile();
-  void CloseFiles(bool deleteThem);
+  void RemoveFiles();
+  void CloseFiles();
 
   bool ReadHeader();
   void WriteHeader();

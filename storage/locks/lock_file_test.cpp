@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/child_process.h"
@@ -460,6 +461,33 @@ TEST_F(LockFileTest, ProgramsLoggingInAtOnceAllSucceed) {
   });
   EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
   EXPECT_FALSE(dir_.Exists("Recept.vdbl"));
+}
+
+// Runs a step once, right after the next lock file is opened and before its mutex is taken.
+class TOpenHookFileSystem : public TkvFileSystemWrapper {
+ public:
+  using TkvFileSystemWrapper::TkvFileSystemWrapper;
+  std::function<void()> AfterOpen;
+  TkvHandle OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) override {
+    const TkvHandle handle = TkvFileSystemWrapper::OpenOrCreateFile(filePath, mode);
+    if (AfterOpen) std::exchange(AfterOpen, nullptr)();
+    return handle;
+  }
+};
+
+TEST_F(LockFileTest, ALockFileTheLastSessionRemovedIsNotLoggedInto) {
+  auto last = LogIn(1);
+  TkvOSFileSystem os(dir_.Dir16());
+  TOpenHookFileSystem hooked(os);
+  // The last session leaves, removing the file, after the latecomer opened it.
+  hooked.AfterOpen = [&] { last->LogOut(); };
+  TVdbLockFile latecomer(hooked);
+  latecomer.SetSessionId(2);
+  latecomer.LogIn(base_, 6, false);
+  auto third = LogIn(3);
+  EXPECT_EQ(third->SessionCount(), 2);
+  ASSERT_TRUE(latecomer.LockTable(tltNone, tltWrite, true));
+  EXPECT_FALSE(third->LockTable(tltNone, tltRead, true));
 }
 
 TEST_F(LockFileTest, AForeignLockFileInUseIsRejected) {
