@@ -102,7 +102,6 @@ auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
   // locks back (and flushes) only when it gets the mutex at once, never runs beside it.
   const std::lock_guard guard(FLocks.Mutex());
   const TLockRequest request(FLocks, type);
-  if (FDeadSessionFound && type == tltWrite) RollBackDeadSession();
   try {
     return op();
   } catch (...) {
@@ -119,6 +118,30 @@ auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
       FUncommitted = true;
       return op();
     });
+  });
+}
+
+void TVdbBaseTable::RecoverIfNeeded() {
+  if (!NeedsRecovery()) return;
+  Locked(tltUpgrade, [&] {
+    return Locked(tltWrite, [&] {
+      // Taking the lock may have done it already (TVdbTableLocks::TakeOver).
+      Recover();
+      return 0;
+    });
+  });
+}
+
+void TVdbBaseTable::UndoStep(TVdbRedoLog& log) {
+  // The changes that undo one action and the cut of the log before it commit together: a
+  // rollback interrupted anywhere goes on later from where it stopped.
+  Changing(0, [&] {
+    FGroupingUndo = true;
+    UndoAction(log);
+    FGroupingUndo = false;
+    FPendingCommitFile = std::make_unique<TVdbCommitFile>(log.PrepareCut());
+    FlushFiles();
+    return 0;
   });
 }
 
@@ -215,20 +238,9 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
   FReadOnly = readOnly;
   if (!exclusive && !FSharedReadOnly) LogIn();
   const std::u16string journal = JournalFileName(FFileName);
-  if (TVdbCommitJournal::MayNeedRecovery(FFileSystem, journal)) {
-    // Under the write lock no other program is in the middle of a commit, so a complete
-    // journal found then was left by a failure or a crash; giving the lock back tells the
-    // other programs that the files changed.
-    Locked(tltUpgrade, [&] {
-      return Locked(tltWrite, [&] {
-        try {
-          return TVdbCommitJournal::Recover(FFileSystem, journal);
-        } catch (const EVdbPageManager&) {
-          VdbRaise(3, {journal});
-        }
-      });
-    });
-  }
+  // A commit a failure or a crash left half-written is written back before the files are
+  // read.
+  RecoverIfNeeded();
   const std::vector<TVdbTableIndex*> toRebuild = Locked(tltRead, [&] {
     OpenDataFile(readOnly, exclusive, cryptor);
     FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
@@ -247,6 +259,8 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
       return 0;
     });
   }
+  // Now that the files are open, the transaction of a program that died is rolled back.
+  RecoverIfNeeded();
   if (FLockFile) {
     FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
     if (IndexCount() > FLockFile->TableIndexCount()) FLockFile->WriteIndexCount(IndexCount());
@@ -494,6 +508,7 @@ void TVdbBaseTable::CloseFiles() {
 }
 
 void TVdbBaseTable::FlushFiles() {
+  if (FGroupingUndo) return;
   if (FCommitPending) VdbRaise(3, {FFileName});
   // Each file brings its pages up to date; while the table can change, this writes nothing
   // yet: the commit below writes the pages of all files together.
@@ -503,10 +518,11 @@ void TVdbBaseTable::FlushFiles() {
   }
   if (FMemo) VdbRequire(FMemo->Flush(), *FMemo);
   if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
+  const std::unique_ptr<TVdbCommitFile> file = std::move(FPendingCommitFile);
   if (FJournal) {
     try {
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
-                                 FFlushPolicy.NextFlushNeedsUpdateDir());
+                                 FFlushPolicy.NextFlushNeedsUpdateDir(), file.get());
     } catch (const EVdbPageManager&) {
       if (FJournal->Pending()) FCommitPending = true;
       VdbRaise(3, {FFileName});
@@ -517,6 +533,7 @@ void TVdbBaseTable::FlushFiles() {
 
 void TVdbBaseTable::UndoFiles() {
   FUncommitted = false;
+  FPendingCommitFile.reset();
   // Every file is undone, also after one of them failed to.
   FData->Undo();
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Undo();
@@ -538,7 +555,10 @@ void TVdbBaseTable::RequireOpen() const {
 
 void TVdbBaseTable::RequireChangeable(uint16_t right) const {
   RequireOpen();
-  if (FReadOnly || (right != 0 && (Rights() & right) == 0)) VdbRaise(160, {TableName()});
+  // A rollback undoes what was done with other rights, those of the transaction's session.
+  if (FReadOnly || (!FRollingBack && right != 0 && (Rights() & right) == 0)) {
+    VdbRaise(160, {TableName()});
+  }
   if (FCommitPending) VdbRaise(3, {FFileName});
 }
 
@@ -968,8 +988,9 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
         }
       }
       const int32_t stored = VdbRequire(FData->InsertRecord(buffer), *FData);
+      if (Logging())
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(RedoLog().PrepareInsert(stored));
       FlushFiles();
-      if (Logging()) RedoLog().LogInsert(stored);
       return stored;
     });
   });
@@ -1006,8 +1027,11 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
           VdbRaise(4, {file.Name()});
         }
       }
+      if (Logging()) {
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(
+            RedoLog().PrepareUpdate(recNo, FStoredRecord, formerValues));
+      }
       FlushFiles();
-      if (Logging()) RedoLog().LogUpdate(recNo, FStoredRecord, formerValues);
       if (FOnExecuteUpdateIntegrityRules) {
         // The rules change other tables; the change of this one is committed already.
         const std::vector<uint8_t> old = FStoredRecord;
@@ -1025,9 +1049,11 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
   const int result = Run([&] {
     return Changing(rrDelete, [&] {
       RequireRecordNo(recNo);
-      // A record being edited elsewhere may not go.
-      RequireEditable(recNo, nullptr);
-      EndEdit(recNo);
+      // A record being edited elsewhere may not go, unless a rollback takes it back.
+      if (!FRollingBack) {
+        RequireEditable(recNo, nullptr);
+        EndEdit(recNo);
+      }
       VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
       if (FOnExecuteDeleteIntegrityRules) {
         FOnExecuteDeleteIntegrityRules(*this, ipCheck, FStoredRecord.data(), nullptr);
@@ -1061,9 +1087,12 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
       }
       TVdbRecordMove move;
       VdbRequire(FData->DeleteRecord(recNo, move), *FData);
+      if (Logging()) {
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(
+            RedoLog().PrepareDelete(recNo, FStoredRecord, formerValues));
+      }
       FlushFiles();
       if (moved != 0) PublishRecordMove(moved, recNo);
-      if (Logging()) RedoLog().LogDelete(recNo, FStoredRecord, formerValues);
       if (FOnExecuteDeleteIntegrityRules) {
         const std::vector<uint8_t> old = FStoredRecord;
         FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);

@@ -19,6 +19,7 @@ class TkvCryptor;
 class TkvFileSystem;
 class TVdbBlobFile;
 class TVdbCommitJournal;
+struct TVdbCommitFile;
 class TVdbDataFile;
 class TVdbLockFile;
 class TVdbMemoFile;
@@ -303,9 +304,18 @@ class TVdbBaseTable final : public TVdbRelation {
   TVdbRedoLog& RedoLog();
   bool Logging() const;
   std::vector<TVdbRedoBlob> LargeValuesOf(const uint8_t* record);
+  // Undoes the log's actions from its end, each in a commit that also cuts the log.
   void UndoModifications(TVdbRedoLog& log);
+  void UndoStep(TVdbRedoLog& log);
   void UndoAction(TVdbRedoLog& log);
-  void RollBackDeadSession();
+  // Work a failure or a program that died left behind: a complete commit in the journal
+  // (written back into the files), a redo log no live session holds (its transaction is
+  // rolled back). NeedsRecovery looks without a lock; Recover runs under the write lock.
+  bool NeedsRecovery();
+  void Recover();
+  void RecoverIfNeeded();
+  bool HasOrphanedRedoLog();
+  void RollBackOrphanedRedoLog();
   std::vector<int> StorageHandles() const;
   void DeferFlushes();
 
@@ -343,7 +353,10 @@ class TVdbBaseTable final : public TVdbRelation {
   int32_t FEditLocks = 0;
   bool FTemporary = false;
   bool FRollingBack = false;
-  bool FDeadSessionFound = false;
+  // A rollback step undoes one action in several changes that commit together.
+  bool FGroupingUndo = false;
+  // A file outside the page cache that the next commit changes too (the redo log).
+  std::unique_ptr<TVdbCommitFile> FPendingCommitFile;
   bool FRefreshing = false;
   std::unique_ptr<TVdbRedoLog> FRedoLog;
   // Scratch records: the stored form of a record being replaced or deleted, and the

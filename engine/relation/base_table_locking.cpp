@@ -12,8 +12,12 @@
 #include "storage/blob/blob_file.h"
 #include "storage/blob/memo_file.h"
 #include "storage/errors/engine_error.h"
+#include "storage/fs/table_file_names.h"
+#include "storage/locks/base_file_names.h"
 #include "storage/locks/lock_file.h"
 #include "storage/locks/redo_log.h"
+#include "storage/pages/commit_journal.h"
+#include "storage/pages/page_manager_errors.h"
 #include "storage/table/data_file.h"
 
 namespace vdb {
@@ -45,8 +49,9 @@ void TVdbBaseTable::SetConnection(int64_t id, std::u16string name) {
 
 TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
   return {[this] {
-            // Every change commits itself; only one that has not yet is written here.
-            if (IsOpen() && FUncommitted) FlushFiles();
+            // Every change commits itself; only one that has not yet is written here. A
+            // commit that could not be written is left to whoever recovers it.
+            if (IsOpen() && FUncommitted && !FCommitPending) FlushFiles();
           },
           [this] {
             if (IsOpen()) RefreshFromOthers();
@@ -55,7 +60,9 @@ TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
           [this] {
             if (IsOpen() && !FTemporary) StartRedoLog();
           },
-          [this] { return TableName(); }};
+          [this] { return TableName(); },
+          [this] { return NeedsRecovery(); },
+          [this] { Recover(); }};
 }
 
 int TVdbBaseTable::TableLevelByName() const {
@@ -79,9 +86,8 @@ void TVdbBaseTable::LogIn() {
   lockFile->SetSessionName(FConnectionName.empty()
                                ? kx::Format(u"Conn%d", {RandomConnectionNumber()})
                                : FConnectionName);
-  // The lock file finds a dead session inside one of its operations (logging in is one);
-  // its unfinished work is rolled back with the next write request.
-  lockFile->SetOnHijack([this] { FDeadSessionFound = true; });
+  // What a dead session left is found by the next lock taken (NeedsRecovery), not by the
+  // session that happens to remove its entry.
   lockFile->LogIn(BaseFileName(), TableLevelByName(), IsRelationTable());
   FLockFile = std::move(lockFile);
   FLocks.SetLockFile(FLockFile.get());
@@ -379,10 +385,11 @@ void TVdbBaseTable::UndoModifications(TVdbRedoLog& log) {
     TVdbIsolationLevel Level;
     ~TRestore() {
       Table.FRollingBack = false;
+      Table.FGroupingUndo = false;
       Table.FLocks.SetIsolationLevel(Level);
     }
   } restore{*this, level};
-  while (log.ReadPriorAction()) UndoAction(log);
+  while (log.ReadPriorAction()) UndoStep(log);
 }
 
 int TVdbBaseTable::CommitTransaction() {
@@ -412,9 +419,56 @@ int TVdbBaseTable::RollbackTransaction() {
   });
 }
 
-void TVdbBaseTable::RollBackDeadSession() {
-  FDeadSessionFound = false;
-  if (FReadOnly) return;
+// --- recovery ------------------------------------------------------------------------
+
+bool TVdbBaseTable::HasOrphanedRedoLog() {
+  if (FRedoLog) return false;  // this session's own transaction runs
+  const std::u16string name =
+      RedoFileNameOfBase(BaseFileName(), TableLevelByName(), IsRelationTable());
+  // The session that writes a log holds it for exclusive use; a log that opens belongs to
+  // a session that died, or to one that is just removing it (then empty).
+  const TkvHandle handle = FFileSystem.OpenFile(name, kModeReadShared);
+  if (!TkvFileSystem::IsValidHandle(handle)) return false;
+  const int64_t size = FFileSystem.GetFileSize(handle);
+  FFileSystem.CloseFile(handle);
+  return size > TVdbRedoLog::kHeaderSize;
+}
+
+bool TVdbBaseTable::NeedsRecovery() {
+  // A commit of this table that could not be written is left to the others: its changes
+  // are in this table's cache, and it refuses further changes.
+  const bool commit = !FCommitPending && (FJournal ? FJournal->MayHoldCommit()
+                                                   : TVdbCommitJournal::MayNeedRecovery(
+                                                         FFileSystem, JournalFileName(FFileName)));
+  return commit || (IsOpen() && !FReadOnly && HasOrphanedRedoLog());
+}
+
+void TVdbBaseTable::Recover() {
+  // No other program is in the middle of a commit under the write lock: a complete journal
+  // found now was left by a failure or a crash.
+  if (!FCommitPending) {
+    const std::u16string journal = JournalFileName(FFileName);
+    bool replayed = false;
+    try {
+      replayed = TVdbCommitJournal::Recover(FFileSystem, journal);
+    } catch (const EVdbPageManager&) {
+      VdbRaise(3, {journal});
+    }
+    // The files were written past this table's cache.
+    if (replayed && IsOpen()) RefreshFromOthers();
+  }
+  if (!IsOpen() || FReadOnly) return;
+  // The rollback starts from the files as the dead program left them, not from this
+  // table's cache of them.
+  if (FLockFile && FLockFile->ChangedSinceLastSeen()) {
+    RefreshFromOthers();
+    FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
+  }
+  RollBackOrphanedRedoLog();
+}
+
+void TVdbBaseTable::RollBackOrphanedRedoLog() {
+  if (FRedoLog) return;
   TVdbRedoLog log(FFileSystem, BaseFileName(), TableLevelByName(), IsRelationTable(),
                   FData->RecordSize());
   // A log that cannot be opened (none, or one in use) is left alone.

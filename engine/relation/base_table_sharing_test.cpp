@@ -13,6 +13,7 @@
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
 #include "engine/relation/base_table_test_support.h"
+#include "engine/relation/sharing_test_support.h"
 #include "platform/os/text.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/temp_dir.h"
@@ -25,64 +26,13 @@
 namespace vdb {
 namespace {
 
-using testing::Column;
-using testing::StringColumn;
-
-constexpr int kNev = 2;
-constexpr int kLeiras = 3;
-
-// One program: its own file system object and page cache over the shared directory.
-struct TProgram {
-  explicit TProgram(const std::u16string& dir, int64_t connection) : FileSystem(dir) {
-    Manager.RegisterClient(1, 40960);
-    Table = std::make_unique<TVdbBaseTable>(Manager, FileSystem, 1, u"Recept.vdbt");
-    Table->SetConnection(connection, u"Program " + kx::FromUtf8(std::to_string(connection)));
-  }
-  ~TProgram() { Table->Close(); }
-  int Open() { return Table->Open(false, false, Cryptor); }
-  int32_t Append(std::u16string_view name) {
-    std::vector<uint8_t> record(Table->RecordSize());
-    EXPECT_EQ(Table->InitRecord(record.data(), false), 0);
-    Table->ColumnAccess().SetWideString(record.data(), kNev, name);
-    return Table->AppendRecord(record.data(), {{kLeiras, {}, u"Leírás: " + std::u16string(name)}});
-  }
-  std::u16string NameOf(int32_t recNo) {
-    std::vector<uint8_t> record(Table->RecordSize());
-    EXPECT_EQ(Table->ReadRecord(recNo, record.data()), 0);
-    std::u16string name;
-    Table->ColumnAccess().GetWideString(record.data(), kNev, name);
-    return name;
-  }
-  int Delete(int32_t recNo) {
-    std::vector<uint8_t> record(Table->RecordSize());
-    if (const int read = Table->ReadRecord(recNo, record.data()); read < 0) return read;
-    return Table->DeleteRecord(record.data(), recNo);
-  }
-
-  TkvOSFileSystem FileSystem;
-  TVdbPageManager Manager;
-  TkvCryptor Cryptor;
-  std::unique_ptr<TVdbBaseTable> Table;
-};
+using testing::kLeiras;
+using testing::kNev;
+using testing::TProgram;
 
 class BaseTableSharing : public ::testing::Test, public TVdbRecordListener {
  protected:
-  BaseTableSharing() {
-    TVdbTableCreation creation;
-    creation.StorageName = u"Recept";
-    creation.CollationName = u"Hungarian";
-    TVdbColumnRequest name = StringColumn(u"NEV", 40, dtWideString, coNullable);
-    name.CollationName = u"Hungarian";
-    TVdbColumnRequest memo = Column(u"LEIRAS", dtMemo);
-    memo.CollationName = u"Hungarian";
-    creation.Columns = {Column(u"ID", dtAutoInc), name, memo};
-    creation.Indexes = {{u"NEV", u"NEV", false}};
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> definition;
-    EXPECT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
-    TProgram creator(FDir.Dir16(), 9);
-    EXPECT_EQ(creator.Table->Create(*definition, creator.Cryptor), 0);
-  }
+  BaseTableSharing() { testing::CreateRecipeTable(FDir.Dir16()); }
 
   void RecordChanged(TVdbRelation&, TVdbRecordChange change, int32_t recNo,
                      int32_t movedFrom) override {
@@ -402,7 +352,9 @@ TEST_F(BaseTableSharing, AFailedStartOfExclusiveUseKeepsNothing) {
   TVdbLockFile mine(fs);
   mine.SetSessionId(1);
   mine.LogIn(base, 6, false);
-  TVdbTableLocks locks({{}, [] { VdbRaise(2, {u"Recept.vdbt"}); }, {}, {}, {}});
+  TVdbTableLocks::THooks hooks;
+  hooks.Refresh = [] { VdbRaise(2, {u"Recept.vdbt"}); };
+  TVdbTableLocks locks(hooks);
   locks.SetLockFile(&mine);
   {
     // Another program changes the table, so exclusive use starts by taking that over,

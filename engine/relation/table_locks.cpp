@@ -57,10 +57,43 @@ void TVdbTableLocks::Lower(TVdbTableLockType to) {
 }
 
 TVdbTableLockType TVdbTableLocks::Needed() const {
-  if (FWriteLocks > 0 || FKeptWrite || FExclusiveLocks > 0) return tltWrite;
+  if (FWriteLocks > 0 || FKeptWrite || FExclusiveLocks > 0 || FRecovering) return tltWrite;
   if (FUpgradeLocks > 0) return tltUpgrade;
   if (FReadLocks > 0 || FKeptRead) return tltRead;
   return tltNone;
+}
+
+void TVdbTableLocks::TakeOver(bool wait) {
+  try {
+    if (FLockFile != nullptr && !FRecovering && FHooks.NeedsRecovery && FHooks.NeedsRecovery()) {
+      RecoverUnderWriteLock(wait);
+    }
+    RefreshIfChanged();
+  } catch (...) {
+    // The request fails; the lock just obtained goes back at once.
+    LowerAfterFailure();
+    throw;
+  }
+}
+
+// Work left by a failure or a program that died is done before the lock just obtained is
+// used, under the write lock, by whoever comes first; the others find nothing left to do.
+void TVdbTableLocks::RecoverUnderWriteLock(bool wait) {
+  const TVdbTableLockType obtained = FUnlockAction;
+  if (obtained < tltWrite) {
+    // A program that found the same work holds its lock the same way: each gives its own
+    // back first, so that they do not wait for each other.
+    Lower(tltNone);
+    if (!Raise(tltWrite, wait)) VdbRaise(104);
+  }
+  FRecovering = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FRecovering};
+  if (FHooks.Recover) FHooks.Recover();
+  FRecovering = false;
+  if (obtained < tltWrite) Lower(obtained);
 }
 
 void TVdbTableLocks::RefreshIfChanged() {
@@ -76,7 +109,7 @@ int TVdbTableLocks::BeginRead(bool wait) {
   std::lock_guard guard(FLockingMutex);
   if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
     if (!Raise(tltRead, wait)) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   ++FReadLocks;
   return 0;
@@ -85,7 +118,9 @@ int TVdbTableLocks::BeginRead(bool wait) {
 int TVdbTableLocks::BeginUpgrade(bool wait) {
   std::lock_guard guard(FLockingMutex);
   // A reader of this process that upgraded would wait for itself.
-  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && !FKeptWrite) VdbRaise(104);
+  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && !FKeptWrite && !FRecovering) {
+    VdbRaise(104);
+  }
   if (FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction <= tltRead) {
     bool granted = false;
     // A transaction's read lock is kept while it waits: giving it back would let others
@@ -96,7 +131,7 @@ int TVdbTableLocks::BeginUpgrade(bool wait) {
     }
     if (!granted) granted = Raise(tltUpgrade, wait);
     if (!granted) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   ++FUpgradeLocks;
   return 0;
@@ -109,7 +144,9 @@ int TVdbTableLocks::BeginWrite(bool wait) {
     FWriteError = 0;
     VdbRaise(code, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
   }
-  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0 && !FKeptWrite) VdbRaise(104);
+  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0 && !FKeptWrite && !FRecovering) {
+    VdbRaise(104);
+  }
   if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
     bool granted = false;
     if (FUnlockAction == tltRead && !FKeptRead) {
@@ -118,7 +155,7 @@ int TVdbTableLocks::BeginWrite(bool wait) {
     }
     if (!granted) granted = Raise(tltWrite, wait);
     if (!granted) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   if (FIsolationLevel != tilNone && FHooks.StartRedoLog) FHooks.StartRedoLog();
   ++FWriteLocks;
@@ -140,7 +177,7 @@ int TVdbTableLocks::BeginExclusive() {
   FUnlockActive = false;
   ++FExclusiveLocks;
   try {
-    RefreshIfChanged();
+    TakeOver(true);
   } catch (...) {
     // A failed start keeps nothing of exclusive use.
     --FExclusiveLocks;

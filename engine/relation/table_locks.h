@@ -28,9 +28,10 @@ enum TVdbIsolationLevel : uint8_t {
 // only after the table was flushed. Without a lock file (a table used exclusively or
 // read-only) every request is granted at once.
 //
-// Whenever a lock was newly obtained and the lock file shows that another program changed
-// the table, or added an index, the table is refreshed (the Refresh hook) before the
-// request returns.
+// Whenever a lock was newly obtained, work that a failure or a program that died left behind
+// is done first (under the write lock, which is taken for it and given back down to the lock
+// obtained), and when the lock file shows that another program changed the table, or added
+// an index, the table is refreshed (the Refresh hook) before the request returns.
 //
 // Begin* raise EVdbEngine: 104 "Table is locked by another session", 103 for exclusive use
 // that is refused, the error a deferred write left, or a lock-file error. End* never raise:
@@ -49,6 +50,12 @@ class TVdbTableLocks {
     std::function<void()> StartRedoLog;
     // The table's name for error 103.
     std::function<std::u16string()> TableName;
+    // Whether a failure or a program that died left work to be done before the table is
+    // used: a commit to write back into the files, a transaction to roll back.
+    std::function<bool()> NeedsRecovery;
+    // Does that work, under the write lock; nothing when another program did it already.
+    // Raises EVdbEngine on failure.
+    std::function<void()> Recover;
   };
 
   explicit TVdbTableLocks(THooks hooks);
@@ -108,6 +115,9 @@ class TVdbTableLocks {
   void Lower(TVdbTableLockType to);
   // Gives back what the requests no longer need without flushing; for failure paths.
   void LowerAfterFailure();
+  // After a lock was newly obtained: recovery when needed, then the refresh.
+  void TakeOver(bool wait);
+  void RecoverUnderWriteLock(bool wait);
   void RefreshIfChanged();
   void EndRequest(int32_t& counter);
 
@@ -122,6 +132,8 @@ class TVdbTableLocks {
   // are not requests, so the transaction can still read and then change the table.
   bool FKeptRead = false;
   bool FKeptWrite = false;
+  // Recovery runs: the write lock is needed whatever the requests say.
+  bool FRecovering = false;
   TVdbTableLockType FUnlockAction = tltNone;
   bool FUnlockActive = false;
   bool FUnlockActiveBeforeExclusive = false;

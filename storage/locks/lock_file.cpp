@@ -433,6 +433,7 @@ bool TVdbLockFile::CleanUpDeadSessions() {
   counts.ReadLocks = counts.UpgradeLocks = counts.WriteLocks = 0;
   counts.LockWaiters = counts.WriteWaiters = counts.SessionCount = 0;
   bool removed = false;
+  bool mayHaveChanged = false;
   for (int i = 0; i < FTableLockData.ItemCount; ++i) {
     const bool own = i == FSessionDataPos;
     const TVdbSessionLockData entry = own ? FSessionLockData : ReadEntry(i);
@@ -440,12 +441,16 @@ bool TVdbLockFile::CleanUpDeadSessions() {
     if (!own && !VitalSignHeld(i)) {
       WriteEntry(i, TVdbSessionLockData{}, TVdbSessionLockData::kSize);
       removed = true;
+      mayHaveChanged = mayHaveChanged || entry.TableLock >= tltUpgrade;
       continue;
     }
     CountEntry(entry, counts);
   }
+  // A session that died holding the upgrade or write lock may have changed the files
+  // without giving the lock back: the others must take the files over as they are now.
+  if (mayHaveChanged) counts.ChangeCount = NextChangeCount(counts.ChangeCount);
   CheckCompatibleLocks(counts);
-  if (!counts.SameCounts(FTableLockData)) {
+  if (mayHaveChanged || !counts.SameCounts(FTableLockData)) {
     FTableLockData = counts;
     WriteHeader();
   }
@@ -561,8 +566,11 @@ void TVdbLockFile::ReleaseChangingLock() {
   TVdbTableLockData& h = FTableLockData;
   if (FTableLock == tltUpgrade) h.UpgradeLocks = 0;
   if (FTableLock == tltWrite) h.WriteLocks = 0;
+  // The own count follows only when it had seen every change before: one it has not taken
+  // over yet stays to be taken over.
+  const bool seenAll = FChangeCount == h.ChangeCount;
   h.ChangeCount = NextChangeCount(h.ChangeCount);
-  FChangeCount = h.ChangeCount;
+  if (seenAll) FChangeCount = h.ChangeCount;
 }
 
 void TVdbLockFile::SetOwnLock(TVdbTableLockType lock) {

@@ -101,15 +101,28 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough) {
+                                    bool writeThrough, const TVdbCommitFile* file) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
   for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
-  if (!image.Writes.empty()) journal.Write(image, writeThrough);
+  if (file != nullptr) {
+    const auto fileIndex = static_cast<uint32_t>(image.Files.size());
+    image.Files.push_back({kx::ExtractFileName(file->Name), file->Size});
+    if (!file->Bytes.empty()) image.Writes.push_back({fileIndex, file->Position, file->Bytes});
+  }
+  if (!image.Writes.empty() || file != nullptr) journal.Write(image, writeThrough);
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
     if (writeThrough) {
       for (const int hdl : storageHdls) SyncLocked(hdl);
+    }
+    if (file == nullptr) return;
+    try {
+      file->Apply();
+    } catch (const EVdbPageManager&) {
+      throw;
+    } catch (const kx::Exception& e) {
+      throw EVdbPageManager(u"Saving file \"" + file->Name + u"\"", e.Message());
     }
   };
   try {

@@ -19,6 +19,7 @@ namespace vdb {
 class TkvCryptor;
 class TVdbClientStorage;
 class TVdbCommitJournal;
+struct TVdbCommitFile;
 struct TVdbJournalImage;
 class TVdbStoragePageSite;
 
@@ -101,9 +102,10 @@ class TVdbPageManager {
   // then into the files (written through to the disk before the journal is retired when
   // `writeThrough`). A failure before the journal is complete leaves the files untouched and
   // the groups changed. A failure after it is retried once; if that fails too, the journal
-  // stays pending (journal.Pending()) for the next open to replay. Raises EVdbPageManager.
+  // stays pending (journal.Pending()) for the next open to replay. `file`, when given, is
+  // changed in the same unit, after the storages. Raises EVdbPageManager.
   void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                     bool writeThrough);
+                     bool writeThrough, const TVdbCommitFile* file = nullptr);
 
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
