@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "bench/bench_dir.h"
 #include "platform/os/text.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/client_storage.h"
@@ -14,19 +15,7 @@ namespace {
 constexpr int64_t kClient = 1;
 constexpr int kPages = 256;
 
-class BenchDir {
- public:
-  BenchDir() {
-    FPath = std::filesystem::temp_directory_path() / "kulinex-bench-pages";
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~BenchDir() { std::filesystem::remove_all(FPath); }
-  std::u16string Dir16() const { return kx::FromUtf8(FPath.string()); }
-
- private:
-  std::filesystem::path FPath;
-};
+using kx::bench::BenchDir;
 
 void FillStorage(vdb::TVdbClientStorage& client) {
   client.SetPageSize(4096);
@@ -37,7 +26,7 @@ void FillStorage(vdb::TVdbClientStorage& client) {
 
 // Reads a value through a page site whose page is already attached and cached.
 void BM_CachedPageAccess(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("kulinex-bench-pages");
   vdb::TkvOSFileSystem fs(dir.Dir16());
   vdb::TVdbPageManager manager;
   manager.RegisterClient(kClient, 40960);
@@ -58,7 +47,7 @@ BENCHMARK(BM_CachedPageAccess);
 
 // Reads a tile the cache does not hold: the storage is invalidated before each read.
 void BM_ColdTileRead(benchmark::State& state) {
-  BenchDir dir;
+  BenchDir dir("kulinex-bench-pages");
   vdb::TkvOSFileSystem fs(dir.Dir16());
   vdb::TVdbPageManager manager;
   manager.RegisterClient(kClient, 40960);

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_dir.h"
 #include "engine/definitions/table_creation.h"
 #include "engine/relation/base_table.h"
 #include "platform/os/format.h"
@@ -21,19 +22,7 @@ using namespace vdb;
 
 constexpr int kIngredientsPerRecipe = 8;
 
-class BenchDir {
- public:
-  BenchDir() {
-    FPath = std::filesystem::temp_directory_path() / "kulinex-bench-relation";
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~BenchDir() { std::filesystem::remove_all(FPath); }
-  std::u16string Dir16() const { return kx::FromUtf8(FPath.string()); }
-
- private:
-  std::filesystem::path FPath;
-};
+using kx::bench::BenchDir;
 
 TVdbColumnRequest Text(std::u16string name, int32_t length) {
   TVdbColumnRequest request;
@@ -143,7 +132,7 @@ class Register {
     return table;
   }
 
-  BenchDir FDir;
+  BenchDir FDir{"kulinex-bench-relation"};
   TkvOSFileSystem FFileSystem;
   TVdbPageManager FManager;
   TkvCryptor FRecipeCryptor;

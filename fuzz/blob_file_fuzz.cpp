@@ -1,7 +1,12 @@
-// Reads the input as a blob file and as a memo file: opens each, follows chains from block
-// numbers taken from the input, writes a value and reads it back, and runs the check.
+// Reads the input as a blob file and as a memo file: an options byte (fuzz_seeds.h: the table
+// level, and the encryption with the seeds' key), then the file. Opens each, follows chains
+// from block numbers taken from the input, writes a value and reads it back, and runs the
+// check.
 // Whatever the bytes, every operation must end with a result, never a crash, a hang or an
 // allocation beyond what the file holds; a value just written must read back unchanged.
+//
+// With KX_FUZZ_SEEDS set to a directory, the seeds (memo and blob files of tables of levels
+// 2 to 6, encrypted and not) are written there.
 
 #include <stdlib.h>
 
@@ -13,9 +18,11 @@
 #include <vector>
 
 #include "fuzz/fuzz_environment.h"
+#include "fuzz/fuzz_seeds.h"
 #include "platform/os/text.h"
 #include "storage/blob/blob_file.h"
 #include "storage/blob/memo_file.h"
+#include "storage/crypto/cryptor.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/page_manager.h"
 
@@ -67,9 +74,9 @@ void WriteAndReadBack(vdb::TVdbBlockedBinaryFile& file, int32_t oldBlock,
   Require(file.Check({}).empty(), "an emptied file does not check clean");
 }
 
-void FuzzBlob(const uint8_t* data, size_t size, int level) {
+void FuzzBlob(const uint8_t* data, size_t size, int level, vdb::TVdbEncryption* encryption) {
   kx::fuzz::TFuzzEnvironment& env = Env();
-  vdb::TVdbBlobFile blob(env.manager, env.fs, kClient, nullptr, level);
+  vdb::TVdbBlobFile blob(env.manager, env.fs, kClient, encryption, level);
   if (blob.Open(u"f.vdbb", false, true) != 0) return;
   const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, blob.BlockCount());
   for (const vdb::TVdbBlobChainRef& chain : chains) {
@@ -88,9 +95,9 @@ void FuzzBlob(const uint8_t* data, size_t size, int level) {
   WriteAndReadBack(blob, chains[1].FirstBlock, value);
 }
 
-void FuzzMemo(const uint8_t* data, size_t size, int level) {
+void FuzzMemo(const uint8_t* data, size_t size, int level, vdb::TVdbEncryption* encryption) {
   kx::fuzz::TFuzzEnvironment& env = Env();
-  vdb::TVdbMemoFile memo(env.manager, env.fs, kClient, nullptr, level);
+  vdb::TVdbMemoFile memo(env.manager, env.fs, kClient, encryption, level);
   if (memo.Open(u"f.vdbm", false, true) != 0) return;
   const std::vector<vdb::TVdbBlobChainRef> chains = Chains(data, size, memo.BlockCount());
   for (const vdb::TVdbBlobChainRef& chain : chains) {
@@ -105,12 +112,25 @@ void FuzzMemo(const uint8_t* data, size_t size, int level) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::LargeValueFileSeeds);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const kx::fuzz::TFileOptions options = kx::fuzz::DecodeFileOptions(data[0]);
+  const uint8_t* file = data + 1;
+  const size_t fileSize = size - 1;
   kx::fuzz::TFuzzEnvironment& env = Env();
-  WriteInput(env.dir / "f.vdbb", data, size);
-  WriteInput(env.dir / "f.vdbm", data, size);
-  const int level = size > 0 && (data[size - 1] & 1) != 0 ? 4 : 6;
-  FuzzBlob(data, size, level);
-  FuzzMemo(data, size, level);
+  WriteInput(env.dir / "f.vdbb", file, fileSize);
+  WriteInput(env.dir / "f.vdbm", file, fileSize);
+  vdb::TkvCryptor cryptor;
+  cryptor.SetEncryptionMethod(options.Method);
+  cryptor.SetKey(std::u16string(kx::fuzz::kSeedKey));
+  vdb::TVdbEncryption* encryption =
+      options.Method != vdb::emNone && cryptor.Initialize() ? cryptor.Encryption() : nullptr;
+  FuzzBlob(file, fileSize, options.Level, encryption);
+  FuzzMemo(file, fileSize, options.Level, encryption);
   return 0;
 }

@@ -1,12 +1,18 @@
 // Reads the input as a table's lock file and record-move file and runs one session through
-// them. Layout: a flag byte (bit 0: write the lock file, bit 1: write the move file), the
-// lock file's length (16-bit) and the move file's length (8-bit), both cut to what the input
-// holds, the two files' bytes, then the bytes that drive the session.
+// them. Layout: a flag byte (bit 0: write the lock file, bit 1: write the move file, bit 2:
+// another session is alive), the lock file's length (16-bit) and the move file's length
+// (8-bit), both cut to what the input holds, the two files' bytes, then the bytes that drive
+// the session.
 //
-// The session is the only one alive, so every entry the file lists is a dead session's:
-// logging in must succeed (a file without the right tag and version is taken over, since no
-// live program holds it), remove the dead entries (OnHijack once when there was one), and
-// from then on every table lock, record lock and exclusive use must be granted at
+// With another session alive, that session logs in first and the lock file's bytes are then
+// written over the file it uses, so that its entry, whatever the input says it holds, is a
+// live one: the session under test may then be refused locks, but every call must end with
+// an answer or a documented error, and no wait may go on for ever.
+//
+// Otherwise the session is the only one alive, so every entry the file lists is a dead
+// session's: logging in must succeed (a file without the right tag and version is taken
+// over, since no live program holds it), remove the dead entries (OnHijack once when there
+// was one), and from then on every table lock, record lock and exclusive use must be granted at
 // once and no move of another session be read. Nothing may raise after login, nothing may
 // wait, and after logout both files are gone and a second session logs in and takes the
 // write lock at once.
@@ -18,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +47,7 @@ constexpr uint16_t kVersion = 7;
 constexpr int kPrefixSize = 4;
 constexpr uint8_t kWriteLockFile = 1;
 constexpr uint8_t kWriteMoveFile = 2;
+constexpr uint8_t kOtherAlive = 4;
 
 void Require(bool condition, const char* what) {
   if (!condition) {
@@ -75,6 +83,7 @@ class TControl {
 struct TInput {
   bool HasLockFile = false;
   bool HasMoveFile = false;
+  bool OtherAlive = false;
   std::vector<uint8_t> LockFile;
   std::vector<uint8_t> MoveFile;
   TControl Control{nullptr, 0};
@@ -85,6 +94,7 @@ TInput SplitInput(const uint8_t* data, size_t size) {
   if (size < kPrefixSize) return input;
   input.HasLockFile = (data[0] & kWriteLockFile) != 0;
   input.HasMoveFile = (data[0] & kWriteMoveFile) != 0;
+  input.OtherAlive = (data[0] & kOtherAlive) != 0;
   size_t pos = kPrefixSize;
   const size_t lockSize = std::min<size_t>(vdb::LoadLE16(data + 1), size - pos);
   input.LockFile.assign(data + pos, data + pos + lockSize);
@@ -219,6 +229,71 @@ void RunSession(vdb::TVdbLockFile& session, TControl& control) {
   Require(!std::filesystem::exists(MovePath()), "the last logout left the move file");
 }
 
+// Runs op; an engine error must be one the lock file documents.
+template <typename Op>
+void Documented(Op&& op) {
+  try {
+    op();
+  } catch (const vdb::EVdbEngine& e) {
+    RequireDocumentedCode(e);
+  }
+}
+
+// Beside a live session whose entry the input wrote: anything may be refused, nothing may
+// fail undocumented or wait for ever.
+void RunBesideOther(vdb::TVdbLockFile& session, TControl& control) {
+  Documented([&] {
+    vdb::TVdbTableUsage usage;
+    session.GetLockInfo(usage);
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(LockPath()));
+    Require(kHeaderSize + int64_t{kEntrySize} * usage.ItemCount <= fileSize,
+            "more entries than the file holds");
+  });
+  Documented([&] { session.CheckUpdate(); });
+  const vdb::TVdbTableLockType lock = LockOf(control.Byte());
+  bool locked = false;
+  Documented([&] { locked = session.LockTable(vdb::tltNone, lock, control.Byte() % 2 == 0); });
+  if (locked) Documented([&] { session.UnlockTable(lock, vdb::tltNone); });
+  const int32_t recordNo = control.Int32();
+  bool recordLocked = false;
+  Documented([&] { recordLocked = session.LockRecord(recordNo); });
+  if (recordLocked) Documented([&] { session.UnlockRecord(recordNo); });
+  Documented([&] {
+    int32_t from = 0;
+    int32_t to = 0;
+    const auto moves = static_cast<int64_t>(std::filesystem::file_size(MovePath())) / 8;
+    for (int64_t n = 0; session.ReadRecordMove(from, to); ++n) {
+      Require(n <= moves, "more moves read than the move file holds");
+    }
+  });
+  Documented([&] {
+    if (session.LockExclusive()) session.UnlockExclusive();
+  });
+  Documented([&] { session.LogOut(); });
+}
+
+// Logs another session in and writes the input's lock file over the file it uses (in place,
+// so that its byte-range locks stay); false when it cannot log in.
+bool LogInOther(vdb::TVdbLockFile& other, const TInput& input) {
+  other.SetSessionId(99);
+  other.SetSessionName(u"Other");
+  other.SetLockRetries(1);
+  try {
+    other.LogIn(BaseName(), 6, false);
+  } catch (const vdb::EVdbEngine& e) {
+    RequireDocumentedCode(e);
+    return false;
+  }
+  if (input.HasLockFile) {
+    std::fstream file(LockPath(), std::ios::in | std::ios::out | std::ios::binary);
+    file.write(reinterpret_cast<const char*>(input.LockFile.data()),
+               static_cast<std::streamsize>(input.LockFile.size()));
+    file.close();
+    std::filesystem::resize_file(LockPath(), input.LockFile.size());
+  }
+  return true;
+}
+
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   std::vector<uint8_t> bytes(static_cast<size_t>(std::filesystem::file_size(path)));
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -248,9 +323,10 @@ void CheckSecondSession() {
 }
 
 void WriteSeed(const char* dir, const char* name, const std::vector<uint8_t>& lockFile,
-               const std::vector<uint8_t>& moveFile, const std::vector<uint8_t>& control) {
+               const std::vector<uint8_t>& moveFile, const std::vector<uint8_t>& control,
+               uint8_t flags = kWriteLockFile | kWriteMoveFile) {
   std::vector<uint8_t> seed(kPrefixSize);
-  seed[0] = kWriteLockFile | kWriteMoveFile;
+  seed[0] = flags;
   vdb::StoreLE16(&seed[1], static_cast<uint16_t>(lockFile.size()));
   seed[3] = static_cast<uint8_t>(moveFile.size());
   seed.insert(seed.end(), lockFile.begin(), lockFile.end());
@@ -280,6 +356,8 @@ void WriteSeeds(const char* dir) {
   a.AddRecordMove(10, 3);
   b.AddRecordMove(9, 2);
   WriteSeed(dir, "seed-1", ReadFileBytes(LockPath()), ReadFileBytes(MovePath()), control);
+  WriteSeed(dir, "seed-2", ReadFileBytes(LockPath()), ReadFileBytes(MovePath()), control,
+            kWriteLockFile | kWriteMoveFile | kOtherAlive);
   a.LogOut();
   b.LogOut();
 }
@@ -297,6 +375,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PlaceFile(MovePath(), input.HasMoveFile, input.MoveFile);
   TControl& control = input.Control;
 
+  vdb::TkvOSFileSystem otherFs(kx::FromUtf8(Env().dir.string()));
+  vdb::TVdbLockFile other(otherFs);
+  const bool otherAlive = input.OtherAlive && LogInOther(other, input);
   vdb::TVdbLockFile session(Env().fs);
   const int64_t id = control.Byte();
   session.SetSessionId(id);
@@ -308,7 +389,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.LogIn(BaseName(), 6, false);
   } catch (const vdb::EVdbEngine& e) {
     RequireDocumentedCode(e);
-    Require(e.Code() == 107 && id == 0, "a login failed for another reason");
+    if (!otherAlive) Require(e.Code() == 107 && id == 0, "a login failed for another reason");
+  }
+  if (otherAlive) {
+    if (session.IsLoggedIn()) RunBesideOther(session, control);
+    Documented([&] { other.LogOut(); });
+    return 0;
   }
   Require(session.IsLoggedIn() == (id != 0), "a login answered wrongly");
   if (session.IsLoggedIn()) {

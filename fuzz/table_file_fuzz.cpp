@@ -4,6 +4,9 @@
 // refused open must name one of the errors an open can give. A table that opens is used
 // (index names, record ids, records) and written anew at its level: when that succeeds, the
 // new file must read back to the same description.
+//
+// With KX_FUZZ_SEEDS set to a directory, the seeds (table files of levels 2 to 6, encrypted
+// and not) are written there; the key is theirs.
 
 #include <stdlib.h>
 
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_environment.h"
+#include "fuzz/fuzz_seeds.h"
 #include "platform/locale/code_page.h"
 #include "platform/os/text.h"
 #include "storage/crypto/cryptor.h"
@@ -134,10 +138,15 @@ void ParseDirectly(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kx::fuzz::WriteSeedsIfAsked(kx::fuzz::HeapTableFileSeeds);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kx::fuzz::TFuzzEnvironment& env = Env();
   WriteInput(env.dir / "f.vdbt", data, size);
-  OpenAsTable(u"k");
+  OpenAsTable(std::u16string(kx::fuzz::kSeedKey));
   OpenAsTable(u"");
   ParseDirectly(data, size);
   return 0;

@@ -23,6 +23,9 @@ constexpr int kFileNotFound = 37;
 constexpr int kNoFreeSlot = 94;
 constexpr int kNoWriteAccess = 115;
 constexpr int kNotSupported = 187;
+constexpr int kBadCredentials = 38;
+// The longest password taken from the password callback.
+constexpr size_t kMaxPasswordLength = 80;
 
 // The operating-system file systems that catalogs made for their directories. The page
 // manager's registry only borrows them: the catalog that lets go of the last reference
@@ -163,6 +166,11 @@ void TVdbCatalog::Close() {
     FUnlockThread.reset();
   }
   CloseRelations();
+  FAdlModel.Clear();
+  FLegalFiles.clear();
+  if (FFileSystem != nullptr && FFileSystem->DirectoryExists(MetadataDirectory())) {
+    FFileSystem->RemoveDir(MetadataDirectory());
+  }
   FInTransaction = false;
   if (FClientRegistered) {
     FPageManager.UnregisterClient(FClientHdl, FCacheSize);
@@ -241,6 +249,7 @@ int TVdbCatalog::FindRltnIdxLocked(std::u16string_view name) const {
     const TSlot& slot = FRelations[static_cast<size_t>(i)];
     // Table names follow the file names of the platform, which tell letter case apart.
     if (slot.Table != nullptr && slot.Table->StdName() == wanted) return i;
+    if (slot.Table == nullptr && slot.Relation && slot.Name == wanted) return i;
   }
   return 0;
 }
@@ -262,13 +271,17 @@ void TVdbCatalog::FreeSlot(int rltnIdx) {
   slot.Table = nullptr;
   slot.Cryptor.reset();
   slot.Temporary = false;
+  slot.Name.clear();
+  slot.Held = false;
+  FLegalFiles.erase(rltnIdx);
   for (const std::u16string& name : scratchFiles) {
     if (FFileSystem->FileExists(name)) FFileSystem->DeleteFile(name);
   }
 }
 
 bool TVdbCatalog::IsUsed(const TSlot& slot) const {
-  return slot.Relation && slot.Relation->ListenerCount() > (slot.DefaultAccessor ? 1 : 0);
+  return slot.Relation &&
+         (slot.Held || slot.Relation->ListenerCount() > (slot.DefaultAccessor ? 1 : 0));
 }
 
 TVdbRecordListener* TVdbCatalog::GetAccessor(int rltnIdx) {
@@ -357,6 +370,7 @@ std::unique_ptr<TVdbBaseTable> TVdbCatalog::NewTable(const std::u16string& fileN
   table->SetLockingTimeout(FServices.LockingTimeout());
   table->SetRights(rights & rrAll);
   table->SetAutoCreateIndexes(FServices.AutoCreateIndexes());
+  table->SetExpressionFactory(FServices.ExpressionFactory());
   table->SetIsolationLevel(FInTransaction ? FServices.IsolationLevel() : tilNone);
   return table;
 }
@@ -391,6 +405,7 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
   const std::u16string name = TableBaseName(storagePath);
   if (FindRltnIdxLocked(name) != 0) VdbRaise(kTableAlreadyOpen, {name});
   const std::u16string fileName = ResolveTableFile(storagePath);
+  if (fileName.empty() && IsMetadataTableName(storagePath)) return OpenMetadataTable(storagePath);
   if (fileName.empty()) VdbRaise(kFileNotFound, {storagePath});
   if (!internal) rights = AdjustRights(rights);
 
@@ -421,16 +436,36 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
     table = NewTable(fileName, rights);
     opened = table->Open(true, (rights & kAccessExclusive) != 0, *cryptor, force);
   }
+  // A key that does not open an encrypted table: the password callback may know another.
+  for (bool again = false; opened == -kBadCredentials && AskPassword(name, again, *cryptor);
+       again = true) {
+    table = NewTable(fileName, rights);
+    opened = table->Open((rights & rrAll) == 0, (rights & kAccessExclusive) != 0, *cryptor, force);
+  }
   if (opened < 0) throw EVdbEngine(-opened, table->LastErrorMessage());
   unlocked.reset();
-  table->Locks().SetUnlockActive(true);
+  FillSlot(rltnIdx, std::move(table), std::move(cryptor), false);
+  return rltnIdx;
+}
 
+void TVdbCatalog::FillSlot(int rltnIdx, std::unique_ptr<TVdbBaseTable> table,
+                           std::unique_ptr<TkvCryptor> cryptor, bool temporary) {
+  table->Locks().SetUnlockActive(true);
   TSlot& slot = FRelations[static_cast<size_t>(rltnIdx)];
   slot.Cryptor = std::move(cryptor);
   slot.Table = table.get();
   slot.Relation = std::move(table);
+  slot.Temporary = temporary;
   if (FDefaultAccessorFactory) slot.DefaultAccessor = FDefaultAccessorFactory(*slot.Table);
-  return rltnIdx;
+  FLegalFiles.insert(rltnIdx);
+}
+
+bool TVdbCatalog::AskPassword(const std::u16string& name, bool again, TkvCryptor& cryptor) {
+  const TVdbPasswordCallback& callback = FServices.PasswordCallback();
+  std::u16string password;
+  if (!callback || !callback(FServices.SessionHdl(), name, again, password)) return false;
+  cryptor.SetKey(password.substr(0, kMaxPasswordLength));
+  return true;
 }
 
 void TVdbCatalog::SetDecimalChar(char16_t value) {

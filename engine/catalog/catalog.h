@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/catalog/adl_model.h"
 #include "engine/definitions/column_validation.h"
+#include "engine/definitions/table_creation.h"
 #include "engine/definitions/table_definition.h"
 #include "engine/relation/base_table.h"
 #include "storage/crypto/cryptor.h"
@@ -113,6 +115,57 @@ class TVdbCatalog {
   // The default accessor of slot rltnIdx, or null.
   TVdbRecordListener* GetAccessor(int rltnIdx);
 
+  // The slot of the table of that name: the open one, else the table opened now (as
+  // OpenTable with the path `tableName`). With mustBeWritable a table without the rights
+  // to change it (read-only database or file) fails with 160; one opened for the call is
+  // closed again. 0 never; a slot or an error.
+  int TryOpenTable(std::u16string_view tableName, std::u16string_view key, uint16_t rights,
+                   bool withRelTables = false, bool mustBeWritable = false);
+  // Puts an open stored table the caller made (with the cryptor it borrows, which the slot
+  // then keeps) into the lowest free slot, as OpenTable would have: with its default
+  // accessor and the deferred release on. The slot, or 94 / 35 (the table then goes).
+  int AddTable(std::unique_ptr<TVdbBaseTable> table, std::unique_ptr<TkvCryptor> cryptor,
+               bool temporary = false);
+  // Takes the stored table of a slot out of the catalog without closing it and hands it and
+  // its cryptor over; its default accessor goes. 0, 87 for a slot without a stored table,
+  // 175 while something else uses it.
+  int RemoveTable(int rltnIdx, std::unique_ptr<TVdbBaseTable>& table,
+                  std::unique_ptr<TkvCryptor>& cryptor);
+  // The slots of the relations opened since ClearLegalFiles (the current operation's).
+  const std::set<int>& LegalFiles() const { return FLegalFiles; }
+  void ClearLegalFiles() { FLegalFiles.clear(); }
+
+  // Rebuilds the closed table `name` from `creation` (whose storage name is replaced):
+  // new column n takes the values of old column columnMap[n - 1] (numbers from 1; 0 or
+  // beyond the map: none), converted to its type; every record is carried over, record ids
+  // kept. key opens the old table (empty: the database's key); newKey encrypts the rebuilt
+  // one (empty: the same key), with the old table's encryption method. The old table stays
+  // as it was when anything fails. 0, or 175
+  // while the table is in use, 37 for no such table, the definition's and conversions'
+  // errors.
+  int AlterTable(std::u16string_view name, TVdbTableCreation& creation,
+                 const std::vector<int>& columnMap, std::u16string_view key = {},
+                 std::u16string_view newKey = {});
+
+  // ---- Relations made by others (aliases, result sets) ----
+
+  // Puts a relation the caller made into the lowest free slot under `name` and answers the
+  // slot; it counts as used until FreeRelation takes it out again. 94 when no slot is free
+  // (after closing unneeded tables), 35 when an open relation has that name.
+  int AddRelation(std::unique_ptr<TVdbRelation> relation, std::u16string name,
+                  bool temporary = true);
+  // Closes a slot's relation and frees the slot. 0, or 87 for a slot without one.
+  int FreeRelation(int rltnIdx);
+  // "Alias" and the lowest number that no open relation's name has yet ("Alias1", ...).
+  std::u16string CalcAliasName();
+
+  // ---- The link model ----
+
+  TVdbAdlModel& AdlModel() { return FAdlModel; }
+  // Splits a link text and adds the link to the model (TVdbAdlModel::AddStaticLink). 0, or
+  // the text's error (56, 45, 57).
+  int AddStaticLink(std::u16string_view text, TVdbStaticLink& link);
+
   // Closes the relations nobody uses besides their default accessor (only temporary ones
   // when temporaryOnly; "sys_" tables only with includeSystem). Answers how many were
   // closed.
@@ -173,6 +226,9 @@ class TVdbCatalog {
     TVdbBaseTable* Table = nullptr;  // the relation, when it is a stored table
     bool Temporary = false;
     bool Reserved = false;  // a table is being opened into the slot
+    // A relation given with AddRelation: its name, and that it is used until freed.
+    std::u16string Name;
+    bool Held = false;
   };
   // Names of the files of a table as they lie in the directory.
   struct TTableFiles;
@@ -197,6 +253,20 @@ class TVdbCatalog {
                       bool force, bool internal,
                       std::unique_lock<std::recursive_mutex>* listLock = nullptr);
   std::unique_ptr<TVdbBaseTable> NewTable(const std::u16string& fileName, uint16_t rights);
+  // The built-in metadata tables (sys_UserTables, sys_UserColumns, ...): whether a name is
+  // one, where this catalog keeps them, and opening one filled with the description of the
+  // stored tables open now (a scratch table, gone when it is closed).
+  static bool IsMetadataTableName(std::u16string_view name);
+  std::u16string MetadataDirectory() const;
+  int OpenMetadataTable(std::u16string_view name);
+  // Asks the password callback for the key of table name; false when there is none.
+  bool AskPassword(const std::u16string& name, bool again, TkvCryptor& cryptor);
+  // Puts an open table into slot rltnIdx with its default accessor and deferred release.
+  void FillSlot(int rltnIdx, std::unique_ptr<TVdbBaseTable> table,
+                std::unique_ptr<TkvCryptor> cryptor, bool temporary);
+  // Copies every record of `from` into `to` by the column map of AlterTable.
+  static void CarryRecords(TVdbBaseTable& from, TVdbBaseTable& to,
+                           const std::vector<int>& columnMap);
   bool CannotWrite(const std::u16string& fileName);
   int FindRltnIdxLocked(std::u16string_view name) const;
   int GetFreeRltnIdxLocked() const;
@@ -245,6 +315,8 @@ class TVdbCatalog {
   std::vector<TSlot> FRelations;  // guarded by FRelationListSync; [0] is never used
   std::unique_ptr<TVdbUnlockThread> FUnlockThread;
   TAccessorFactory FDefaultAccessorFactory;
+  TVdbAdlModel FAdlModel;
+  std::set<int> FLegalFiles;
 };
 
 }  // namespace vdb

@@ -87,6 +87,7 @@ TVdbCatalog::TTableFiles TVdbCatalog::CollectTableFiles(const std::u16string& ta
   TkvCryptor cryptor;
   cryptor.SetKey(std::u16string(key.empty() ? std::u16string_view(FKey) : key));
   TVdbBaseTable table(FPageManager, DataFileSystem(), FClientHdl, tableFile);
+  table.SetExpressionFactory(FServices.ExpressionFactory());
   // Exclusive: a table another program has open is left alone.
   if (const int opened = table.Open(true, true, cryptor, true); opened < 0) {
     throw EVdbEngine(-opened, table.LastErrorMessage());
@@ -147,6 +148,7 @@ void TVdbCatalog::CreateTableFiles(const TVdbTableDefinition& definition, std::u
   TkvCryptor cryptor;
   cryptor.SetKey(std::u16string(key.empty() ? std::u16string_view(FKey) : key));
   TVdbBaseTable table(FPageManager, DataFileSystem(), FClientHdl, fileName);
+  table.SetExpressionFactory(FServices.ExpressionFactory());
   if (const int created = table.Create(definition, cryptor); created < 0) {
     throw EVdbEngine(-created, table.LastErrorMessage());
   }

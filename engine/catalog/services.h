@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,9 +15,17 @@
 namespace vdb {
 
 class TkvOSFileSystem;
+class TVdbExpressionFactory;
 class TVdbQueryServices;
 
 enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
+
+// Asked for the password of an encrypted table that would not open with the key it was
+// given: the session handle, the table name and whether a password given before was
+// wrong too. Answers true with the password to try (at most 80 characters are used), or
+// false to give up.
+using TVdbPasswordCallback = std::function<bool(int16_t sessionHdl, std::u16string_view tableName,
+                                                bool again, std::u16string& password)>;
 
 // A session's settings, its last error and its engine log. One per session, used by the
 // session's thread.
@@ -70,6 +79,18 @@ class TVdbServices {
   // outlive the session). Null: conditions cannot be made.
   TVdbQueryServices* QueryServices() const { return FQueryServices; }
   void SetQueryServices(TVdbQueryServices* services) { FQueryServices = services; }
+  // The compiler of the expressions in table definitions: calculated indexes, column
+  // expressions, check constraints (the query layer sets it; borrowed, must outlive the
+  // session). Null: those expressions stay uncompiled, and tables that need them cannot be
+  // created or opened.
+  TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
+  void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
+
+  // Who supplies table passwords (none by default: a table that needs one fails with 38).
+  const TVdbPasswordCallback& PasswordCallback() const { return FPasswordCallback; }
+  void SetPasswordCallback(TVdbPasswordCallback callback) {
+    FPasswordCallback = std::move(callback);
+  }
 
   // Where the open database's table files and lock files live (borrowed, null while no
   // database is open), and the operating system's own files (always there).
@@ -140,6 +161,8 @@ class TVdbServices {
   int32_t FDefBlobBlockSize = 512;
   int32_t FDefIndPageSize = 4096;
   TVdbQueryServices* FQueryServices = nullptr;
+  TVdbPasswordCallback FPasswordCallback;
+  TVdbExpressionFactory* FExpressionFactory = nullptr;
 };
 
 }  // namespace vdb

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <unordered_set>
 
 #include "engine/cursor/accessor_run.h"
+#include "engine/cursor/accessor_set.h"
+#include "engine/cursor/query_services.h"
 
 namespace vdb {
 
@@ -37,6 +41,29 @@ int32_t TVdbAccessor::Require(int32_t result) const {
 
 int32_t TVdbAccessor::TableCount() {
   return FRelation.RecordCount();
+}
+
+bool TVdbAccessor::RecordExists(int32_t recNo) {
+  if (recNo < 1) return false;
+  if (Dense()) return recNo <= TableCount();
+  FScratchRecBuf.resize(static_cast<size_t>(FRelation.RecordSize()));
+  const int read = FRelation.ReadRecord(recNo, FScratchRecBuf.data());
+  if (read == kNoRecord) return false;
+  Require(read);
+  return true;
+}
+
+int32_t TVdbAccessor::StoreStep(int32_t from, bool forward) {
+  constexpr int32_t kHighest = std::numeric_limits<int32_t>::max();
+  int32_t found = kNoRecord;
+  if (forward) {
+    found = from <= 1 ? FRelation.GetFirstRecordNo() : FRelation.GetNextRecordNo(from - 1);
+  } else if (from >= 1) {
+    found = from == kHighest ? FRelation.GetLastRecordNo() : FRelation.GetPrevRecordNo(from + 1);
+  }
+  if (found == kNoRecord) return 0;
+  if (found < 0) throw EVdbEngine(-found, VdbEngineMessage(-found, {FRelation.FileName()}));
+  return found;
 }
 
 TVdbAccessor::TPosition TVdbAccessor::CurrentPosition() const {
@@ -94,7 +121,7 @@ void TVdbAccessor::LocateCurrentInOrder(TPosition& position) {
 
 void TVdbAccessor::RecordNoBounds(int32_t& low, int32_t& high) {
   low = 1;
-  high = TableCount();
+  high = Dense() ? TableCount() : std::numeric_limits<int32_t>::max();
   if (!FRangeLowerBound.empty()) {
     const int32_t bound = TVdbKeyLayout::RecordNo(FRangeLowerBound.data());
     if (bound > 0) low = bound;
@@ -157,8 +184,10 @@ int32_t TVdbAccessor::FirstCandidate(TPosition& c, bool forward) {
       int32_t low = 0;
       int32_t high = 0;
       RecordNoBounds(low, high);
-      c.RecordNo = low <= high ? (forward ? low : high) : 0;
-      return c.RecordNo;
+      if (low > high) return c.RecordNo = 0;
+      if (Dense()) return c.RecordNo = forward ? low : high;
+      const int32_t found = StoreStep(forward ? low : high, forward);
+      return c.RecordNo = found >= low && found <= high ? found : 0;
     }
     case tatBookmarks:
       c.Bookmark = forward ? FBookmarks.FindFirst() : FBookmarks.FindLast();
@@ -177,7 +206,8 @@ int32_t TVdbAccessor::StepCandidate(TPosition& c, bool forward) {
       int32_t low = 0;
       int32_t high = 0;
       RecordNoBounds(low, high);
-      const int32_t next = forward ? std::max(c.RecordNo + 1, low) : c.RecordNo - 1;
+      int32_t next = forward ? std::max(c.RecordNo + 1, low) : c.RecordNo - 1;
+      if (!Dense()) next = StoreStep(next, forward);
       c.RecordNo = next >= low && next <= high ? next : 0;
       return c.RecordNo;
     }
@@ -193,19 +223,31 @@ int32_t TVdbAccessor::StepCandidate(TPosition& c, bool forward) {
   return 0;
 }
 
+// The candidate is the current record while the condition reads it; the position is put
+// back afterwards, also when the condition raises.
 bool TVdbAccessor::PassesFilter(int32_t recNo) {
-  if (!FFilter) return true;
-  FScratchRecBuf.resize(static_cast<size_t>(FRelation.RecordSize()));
-  Require(FRelation.ReadRecord(recNo, FScratchRecBuf.data()));
-  return FFilter(recNo, FScratchRecBuf.data());
+  if (FFilter == nullptr) return true;
+  struct TRestore {
+    TVdbAccessor& Accessor;
+    int32_t RecordNo;
+    bool Deleted;
+    ~TRestore() {
+      if (Accessor.FCurrentRecordNo != RecordNo) Accessor.FCurrentRecBufUpdated = false;
+      Accessor.FCurrentRecordNo = RecordNo;
+      Accessor.FRecordDeleted = Deleted;
+    }
+  } restore{*this, FCurrentRecordNo, FRecordDeleted};
+  if (recNo != FCurrentRecordNo) FCurrentRecBufUpdated = false;
+  FCurrentRecordNo = recNo;
+  return FFilter->Evaluate() == tvTrue;
 }
 
 bool TVdbAccessor::AcceptCandidate(int32_t recNo) {
-  return recNo >= 1 && recNo <= TableCount() && PassesFilter(recNo);
+  return RecordExists(recNo) && PassesFilter(recNo);
 }
 
 bool TVdbAccessor::ValidInOrder(int32_t recNo) {
-  if (recNo < 1 || recNo > TableCount()) return false;
+  if (!RecordExists(recNo)) return false;
   switch (FCurrentAccessType) {
     case tatRecordNo: {
       int32_t low = 0;
@@ -267,7 +309,7 @@ int32_t TVdbAccessor::Prior() {
 
 int32_t TVdbAccessor::MoveByZero() {
   TReadRequest read(FRelation);
-  if (FCurrentRecordNo > TableCount()) {
+  if (Dense() && FCurrentRecordNo > TableCount()) {
     ToBoT();
     return kNoRecord;
   }
@@ -304,7 +346,7 @@ int32_t TVdbAccessor::GotoRecord(int32_t recNo) {
       return 0;
     }
     TReadRequest read(FRelation);
-    if (recNo < -1 || recNo > TableCount()) return kNoRecord;
+    if (recNo < -1 || !RecordExists(recNo)) return kNoRecord;
     TPosition position{recNo, -1, {}, -1};
     LocateCurrentInOrder(position);
     SetCurrent(std::move(position));
@@ -316,7 +358,8 @@ int32_t TVdbAccessor::GotoSequenceNo(int32_t sequenceNo) {
   return Run([&]() -> int32_t {
     switch (FCurrentAccessType) {
       case tatRecordNo:
-        return GotoRecord(sequenceNo);
+        if (Dense()) return GotoRecord(sequenceNo);
+        break;
       case tatBookmarks: {
         const int32_t slot = FBookmarks.FindSequence(sequenceNo);
         if (slot < 0) return kNoRecord;
@@ -329,35 +372,39 @@ int32_t TVdbAccessor::GotoSequenceNo(int32_t sequenceNo) {
       case tatNone:
         return kNoRecord;
     }
-    TReadRequest read(FRelation);
-    const int32_t count = RecordCount();
-    if (count < -1) return count;
-    if (sequenceNo <= 1) return Walk(true, true);
-    if (count > 0 && sequenceNo >= count) {
-      const int32_t last = Walk(false, true);
-      if (last > 0) FCurrentSequenceNo = count;
-      return last;
-    }
-    // Start from whichever known place is nearest.
-    const int32_t current = FCurrentRecordNo > 0 ? GetSequenceNo() : -1;
-    int32_t from = 1;
-    if (count > 0 && count - sequenceNo < sequenceNo - from) from = count;
-    if (current > 0 && std::abs(sequenceNo - current) < std::abs(sequenceNo - from)) {
-      from = current;
-    } else if (from == 1) {
-      if (Walk(true, true) <= 0) return kNoRecord;
-    } else {
-      if (Walk(false, true) <= 0) return kNoRecord;
-      FCurrentSequenceNo = count;
-    }
-    const int32_t delta = sequenceNo - from;
-    int32_t result = FCurrentRecordNo;
-    for (int32_t i = 0; i < std::abs(delta); ++i) {
-      result = Walk(delta > 0, false);
-      if (result <= 0) return kNoRecord;
-    }
-    return result;
+    return GotoSequenceNoByWalk(sequenceNo);
   });
+}
+
+int32_t TVdbAccessor::GotoSequenceNoByWalk(int32_t sequenceNo) {
+  TReadRequest read(FRelation);
+  const int32_t count = RecordCount();
+  if (count < -1) return count;
+  if (sequenceNo <= 1) return Walk(true, true);
+  if (count > 0 && sequenceNo >= count) {
+    const int32_t last = Walk(false, true);
+    if (last > 0) FCurrentSequenceNo = count;
+    return last;
+  }
+  // Start from whichever known place is nearest.
+  const int32_t current = FCurrentRecordNo > 0 ? GetSequenceNo() : -1;
+  int32_t from = 1;
+  if (count > 0 && count - sequenceNo < sequenceNo - from) from = count;
+  if (current > 0 && std::abs(sequenceNo - current) < std::abs(sequenceNo - from)) {
+    from = current;
+  } else if (from == 1) {
+    if (Walk(true, true) <= 0) return kNoRecord;
+  } else {
+    if (Walk(false, true) <= 0) return kNoRecord;
+    FCurrentSequenceNo = count;
+  }
+  const int32_t delta = sequenceNo - from;
+  int32_t result = FCurrentRecordNo;
+  for (int32_t i = 0; i < std::abs(delta); ++i) {
+    result = Walk(delta > 0, false);
+    if (result <= 0) return kNoRecord;
+  }
+  return result;
 }
 
 int64_t TVdbAccessor::IndexPosition(const std::vector<uint8_t>& key) {
@@ -372,7 +419,7 @@ int64_t TVdbAccessor::IndexPosition(const std::vector<uint8_t>& key) {
 int32_t TVdbAccessor::ComputeSequenceNo() {
   switch (FCurrentAccessType) {
     case tatRecordNo:
-      return FCurrentRecordNo;
+      return Dense() ? FCurrentRecordNo : SparseSequenceNo(FCurrentRecordNo);
     case tatBookmarks: {
       const int32_t slot = FBookmarks.Find(FCurrentRecordNo);
       return slot < 0 ? -2 : FBookmarks.SequenceOf(slot);
@@ -395,6 +442,16 @@ int32_t TVdbAccessor::ComputeSequenceNo() {
                           ? IndexPosition(FRangeUpperBound)
                           : FRelation.Index(FCurrentIndexNo).File().ItemCount() + 1;
   return static_cast<int32_t>(end - position);
+}
+
+int32_t TVdbAccessor::SparseSequenceNo(int32_t recNo) {
+  TReadRequest read(FRelation);
+  TPosition c;
+  int32_t position = 0;
+  for (int32_t r = FirstCandidate(c, true); r > 0 && r <= recNo; r = StepCandidate(c, true)) {
+    if (++position >= FCountWalkLimit) return -2;
+  }
+  return position > 0 ? position : -2;
 }
 
 int32_t TVdbAccessor::GetSequenceNo() {
@@ -422,6 +479,10 @@ int32_t TVdbAccessor::RecordCount() {
     if (!FFilter) {
       switch (FCurrentAccessType) {
         case tatRecordNo: {
+          if (!Dense()) {
+            if (!HasRange()) return TableCount();
+            break;
+          }
           int32_t low = 0;
           int32_t high = 0;
           RecordNoBounds(low, high);
@@ -487,9 +548,14 @@ void TVdbAccessor::ExchangeBookmarks(TVdbBookmarkList& bookmarks) {
 }
 
 void TVdbAccessor::AppendBookmarks(const TVdbBookmarkList& bookmarks) {
+  std::vector<int32_t> present;
+  FBookmarks.WriteTo(present);
+  std::unordered_set<int32_t> seen(present.begin(), present.end());
   std::vector<int32_t> entries;
   bookmarks.WriteTo(entries);
-  for (const int32_t recNo : entries) FBookmarks.Append(recNo);
+  for (const int32_t recNo : entries) {
+    if (seen.insert(recNo).second) FBookmarks.Append(recNo);
+  }
   BookmarksChanged();
 }
 
@@ -508,6 +574,93 @@ void TVdbAccessor::IntersectBookmarks(const TVdbBookmarkList& bookmarks) {
   }
   FBookmarks.IntersectWithBitArray(bits);
   BookmarksChanged();
+}
+
+// ---- filter ---------------------------------------------------------------------------
+
+void TVdbAccessor::SetFilter(TVdbContextCondition* condition) {
+  FFilter = condition;
+  if (FCurrentRecordNo > 0) FCurrentSequenceNo = -1;
+}
+
+void TVdbAccessor::ExchangeFilter(TVdbContextCondition*& condition) {
+  std::swap(FFilter, condition);
+  if (FCurrentRecordNo > 0) FCurrentSequenceNo = -1;
+}
+
+int32_t TVdbAccessor::RequireOwn(int32_t result) const {
+  if (result < 0) throw EVdbEngine(-result, FLastErrorMessage);
+  return result;
+}
+
+int TVdbAccessor::SetBestAccess(TVdbContextCondition& condition) {
+  return Run([&] {
+    const int rltnIdx = condition.Context().RltnIdxOf(*this);
+    if (rltnIdx == 0) VdbRaise(87);
+    std::vector<uint8_t> lower;
+    std::vector<uint8_t> upper;
+    const int indexNo = condition.FindBestIndexAndBounds(rltnIdx, lower, upper);
+    if (indexNo < 0 || indexNo >= FRelation.IndexCount()) {
+      RequireOwn(SetAccess(tatRecordNo));
+      ClearRange();
+      return 0;
+    }
+    RequireOwn(SetAccess(tatIndex, indexNo));
+    RequireOwn(SetRange(lower, upper));
+    return 0;
+  });
+}
+
+bool TVdbAccessor::ComesBefore(int32_t a, int32_t b) {
+  switch (FCurrentAccessType) {
+    case tatRecordNo:
+      return a < b;
+    case tatBookmarks:
+      return FBookmarks.Find(a) < FBookmarks.Find(b);
+    case tatIndex:
+      break;
+    case tatNone:
+      return false;
+  }
+  std::vector<uint8_t> keys[2];
+  const int32_t recNos[2] = {a, b};
+  std::vector<uint8_t> record(static_cast<size_t>(FRelation.RecordSize()));
+  for (int i = 0; i < 2; ++i) {
+    Require(FRelation.ReadRecord(recNos[i], record.data()));
+    BuildKey(FCurrentIndexNo, recNos[i], record.data(), keys[i]);
+  }
+  const int compared =
+      FRelation.Index(FCurrentIndexNo).Layout().Compare(keys[0].data(), keys[1].data());
+  return FReverse ? compared > 0 : compared < 0;
+}
+
+int32_t TVdbAccessor::FindFirstCommonRecord(TVdbAccessor& other) {
+  return Run([&]() -> int32_t {
+    if (&other.FRelation != &FRelation) VdbRaise(87);
+    TReadRequest read(FRelation);
+    int32_t found = 0;
+    TPosition c;
+    if (other.HasRange()) {
+      // The other accessor reads a narrow range: of its records, the first in this order.
+      for (int32_t r = other.FirstCandidate(c, true); r > 0; r = other.StepCandidate(c, true)) {
+        if (other.AcceptCandidate(r) && ValidInOrder(r) && (found == 0 || ComesBefore(r, found))) {
+          found = r;
+        }
+      }
+    } else {
+      for (int32_t r = FirstCandidate(c, true); r > 0; r = StepCandidate(c, true)) {
+        if (AcceptCandidate(r) && other.ValidInOrder(r)) {
+          found = r;
+          break;
+        }
+      }
+    }
+    if (found == 0) return 0;
+    TPosition position{found, -1, {}, -1};
+    LocateCurrentInOrder(position);
+    SetCurrent(std::move(position));
+    return found;
+  });
 }
 
 }  // namespace vdb

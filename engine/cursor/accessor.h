@@ -25,8 +25,7 @@ enum TVdbAccessType : uint8_t {
 // Moving while in esEdit or esAppend is left to the caller to prevent.
 enum TVdbEditState : uint8_t { esBrowse, esAppend, esEdit };
 
-// Decides whether a record passes (the filter condition a cursor attaches).
-using TVdbRecordFilter = std::function<bool(int32_t recNo, const uint8_t* record)>;
+class TVdbContextCondition;
 
 // The engine's record pointer on one table: a current position in an order (record
 // numbers, an index with an optional key range, or a bookmark list), key searches,
@@ -36,7 +35,9 @@ using TVdbRecordFilter = std::function<bool(int32_t recNo, const uint8_t* record
 // (1-based place in the current order; -1 not yet known, -2 not computable). Every
 // candidate of the order is accepted only when it is a valid record: a record of the
 // table, in the bookmark list (bookmark order), within the range (index and record-number
-// order) and passing the filter when one is set.
+// order) and passing the filter when one is set. Record-number order walks the record
+// numbers of the table's store: 1 to the record count in a heap store, the ids of the
+// records in a store that numbers them by id.
 //
 // Results: moving and searching answer a record number (> 0) on success; -19 without a
 // message when there is no (further) record in the order or a record number is out of
@@ -77,8 +78,27 @@ class TVdbAccessor final : public TVdbRecordListener {
   TVdbAccessType AccessType() const { return FCurrentAccessType; }
   int IndexNo() const { return FCurrentIndexNo; }
   bool Reverse() const { return FReverse; }
-  // The filter hook: records for which it answers false are skipped. Empty: none.
-  void SetRecordFilter(TVdbRecordFilter filter) { FFilter = std::move(filter); }
+
+  // ---- Filter ----
+
+  // The filter (borrowed; null: none): records for which the condition is not TRUE are
+  // skipped. While a candidate is tested it is this accessor's current record, which the
+  // condition reads through the accessor (CurrentRecord, GetValue); this accessor must
+  // belong to the condition's context. The condition must stay until it is replaced.
+  void SetFilter(TVdbContextCondition* condition);
+  // Puts `condition` in force and hands back the filter that was.
+  void ExchangeFilter(TVdbContextCondition*& condition);
+  TVdbContextCondition* Filter() const { return FFilter; }
+  // Reads the records `condition` may accept in the best way it names for this accessor's
+  // place in its context (FindBestIndexAndBounds): that index with those bounds, else
+  // record-number order without a range. 0 or an error (87 when this accessor is not in
+  // the condition's context).
+  int SetBestAccess(TVdbContextCondition& condition);
+  // The first record, in this accessor's order, that is valid both for this accessor and
+  // for `other` (an accessor of the same table, typically with a condition as its filter
+  // and the access SetBestAccess chose): goes there and answers its number; 0 with the
+  // position kept when there is none; or an error (87 for an accessor of another table).
+  int32_t FindFirstCommonRecord(TVdbAccessor& other);
 
   // ---- Moving ----
 
@@ -113,6 +133,8 @@ class TVdbAccessor final : public TVdbRecordListener {
   // The current record's bytes (read when first needed after a move); nullptr before the
   // first record or when it cannot be read.
   const uint8_t* CurrentRecord();
+  // Drops the current record's cached bytes; they are read again when next needed.
+  void ForgetRecordBytes() { FCurrentRecBufUpdated = false; }
   // Whether the current record was deleted under the accessor (the position moved on).
   bool RecordDeleted() const { return FRecordDeleted; }
 
@@ -176,8 +198,9 @@ class TVdbAccessor final : public TVdbRecordListener {
   // column and preset). 0 or an error.
   int InitRecord(bool preset = true);
   // Starts a new record (error 34 without the append right): a pending edit or append is
-  // cancelled, the position saved, the work record initialised with a new record id.
-  int Append();
+  // cancelled, the position saved, the work record initialised (with a new record id
+  // unless newRecordId is false).
+  int Append(bool newRecordId = true);
   // As Append, with the current record's values (large values included) in the new record.
   int AppendDuplicate();
   // Starts editing the current record (160 without the edit right, 182 without a current
@@ -257,6 +280,8 @@ class TVdbAccessor final : public TVdbRecordListener {
   auto Run(Op&& op) -> decltype(op());
   // Raises the relation's last error for a negative result; answers result otherwise.
   int32_t Require(int32_t result) const;
+  // The same with this accessor's own last error (after calling one of its operations).
+  int32_t RequireOwn(int32_t result) const;
   TPosition CurrentPosition() const;
   void SetCurrent(TPosition position);
   int32_t TableCount();
@@ -269,6 +294,18 @@ class TVdbAccessor final : public TVdbRecordListener {
   int32_t IndexStep(TPosition& c, bool ascending);
   bool AcceptCandidate(int32_t recNo);
   bool PassesFilter(int32_t recNo);
+  // Whether the table has record recNo (in a store numbered by id, whether it can be read).
+  bool RecordExists(int32_t recNo);
+  bool Dense() const { return FRelation.DenseRecordNumbers(); }
+  // Steps through a store numbered by id: the first record at or after `from` (forward)
+  // or at or before it; 0 when there is none.
+  int32_t StoreStep(int32_t from, bool forward);
+  // The position of recNo in record-number order of a store numbered by id, counted from
+  // the range's start; -2 when it would take walking CountWalkLimit records or more.
+  int32_t SparseSequenceNo(int32_t recNo);
+  // Whether a comes before b in the current order (both valid records).
+  bool ComesBefore(int32_t a, int32_t b);
+  int32_t GotoSequenceNoByWalk(int32_t sequenceNo);
   bool ValidInOrder(int32_t recNo);
   void RecordNoBounds(int32_t& low, int32_t& high);
   bool KeyInRange(const uint8_t* key);
@@ -327,7 +364,7 @@ class TVdbAccessor final : public TVdbRecordListener {
   TVdbAccessType FCurrentAccessType = tatRecordNo;
   int FCurrentIndexNo = 0;
   bool FReverse = false;
-  TVdbRecordFilter FFilter;
+  TVdbContextCondition* FFilter = nullptr;
   TVdbBookmarkList FBookmarks;
   std::vector<uint8_t> FRangeLowerBound;
   std::vector<uint8_t> FRangeUpperBound;

@@ -63,8 +63,13 @@ void TVdbAccessor::CurrentDeleted(int32_t recNo) {
   TPosition candidate{0, -1, {}, -1};
   switch (FCurrentAccessType) {
     case tatRecordNo:
-      // The record that moved into the deleted place lies behind: not visited again.
-      candidate.RecordNo = std::min(recNo + 1, TableCount());
+      if (Dense()) {
+        // The record that moved into the deleted place lies behind: not visited again.
+        candidate.RecordNo = std::min(recNo + 1, TableCount());
+      } else {
+        candidate.RecordNo = StoreStep(recNo + 1, true);
+        if (candidate.RecordNo == 0) candidate.RecordNo = StoreStep(recNo, false);
+      }
       break;
     case tatBookmarks: {
       const int32_t slot = FBookmarks.Find(recNo);
@@ -129,6 +134,9 @@ void TVdbAccessor::RecordMoved(int32_t from, int32_t to) {
   if (FWorkRecordNo == from) FWorkRecordNo = to;
   renumber(FSavedPosition);
   for (TPosition& saved : FSavedPositions) renumber(saved);
+  // A number something moves to was given up: its record was deleted (by another program,
+  // when this accessor was not told of the delete itself).
+  if (from != to) FBookmarks.Delete(to);
   const int32_t slot = FBookmarks.Find(from);
   if (slot >= 0) FBookmarks.SetItem(slot, to);
   if (current.RecordNo > 0) current.SequenceNo = -1;

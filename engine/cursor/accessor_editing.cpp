@@ -42,11 +42,11 @@ int TVdbAccessor::InitRecord(bool preset) {
   });
 }
 
-int TVdbAccessor::Append() {
+int TVdbAccessor::Append(bool newRecordId) {
   return Run([&] {
     RequireRight(rrAppend, 34);
     CancelPending();
-    Require(InitRecord(true));
+    Require(InitRecord(newRecordId));
     FSavedPosition = CurrentPosition();
     FWorkRecordNo = 0;
     FCurrentEditState = esAppend;

@@ -4,6 +4,7 @@
 
 #include "engine/catalog/catalog.h"
 #include "engine/cursor/accessor.h"
+#include "engine/relation/virtual_relation.h"
 #include "platform/locale/text_case.h"
 
 namespace vdb {
@@ -27,6 +28,10 @@ void TVdbAccessorSet::Add(int rltnIdx, TVdbAccessor& accessor) {
 
 TVdbAccessor& TVdbAccessorSet::AddNew(int rltnIdx, std::u16string name) {
   TVdbBaseTable* table = FCatalog.GetBaseTable(rltnIdx);
+  if (table == nullptr) {
+    auto* alias = dynamic_cast<TVdbVirtualRelation*>(FCatalog.GetRelation(rltnIdx));
+    if (alias != nullptr) table = dynamic_cast<TVdbBaseTable*>(&alias->Base());
+  }
   if (table == nullptr) VdbRaise(87);
   auto accessor = std::make_unique<TVdbAccessor>(*table, std::move(name));
   TVdbAccessor& result = *accessor;
@@ -54,6 +59,13 @@ TVdbAccessor* TVdbAccessorSet::Get(int rltnIdx) const {
 
 void TVdbAccessorSet::SetRltnIdxVector(std::vector<int> slots) {
   FRltnIdxVector = std::move(slots);
+}
+
+int TVdbAccessorSet::RltnIdxOf(const TVdbAccessor& accessor) const {
+  for (const auto& [rltnIdx, entry] : FAccessors) {
+    if (entry.Accessor == &accessor) return rltnIdx;
+  }
+  return 0;
 }
 
 int TVdbAccessorSet::FindRltnIdx(std::u16string_view tableName) const {

@@ -31,8 +31,9 @@ class TVdbAccessorSet {
   // Puts a borrowed accessor in slot rltnIdx (replacing what was there) and appends the
   // slot to the join order when it is new.
   void Add(int rltnIdx, TVdbAccessor& accessor);
-  // Makes a new accessor named `name` on the stored table of slot rltnIdx and keeps it.
-  // Raises EVdbEngine 87 when the slot holds no stored table.
+  // Makes a new accessor named `name` on the stored table of slot rltnIdx (for an alias
+  // relation, on the stored table it names) and keeps it. Raises EVdbEngine 87 when the
+  // slot holds neither.
   TVdbAccessor& AddNew(int rltnIdx, std::u16string name);
   // Drops slot rltnIdx from the set (an owned accessor is destroyed).
   void Remove(int rltnIdx);
@@ -48,6 +49,8 @@ class TVdbAccessorSet {
   // first slot of the join order then counts).
   int PrimaryRltnIdx() const { return FPrimaryRltnIdx; }
   void SetPrimaryRltnIdx(int rltnIdx) { FPrimaryRltnIdx = rltnIdx; }
+  // The slot of accessor in the set, or 0.
+  int RltnIdxOf(const TVdbAccessor& accessor) const;
   // The slot of the set whose table is named `tableName` (compared case-insensitively),
   // or 0.
   int FindRltnIdx(std::u16string_view tableName) const;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/services.h"
+#include "engine/cursor/cursor_test_support.h"
 #include "engine/definitions/definitions_test_support.h"
 #include "engine/definitions/table_creation.h"
 #include "platform/os/text.h"
@@ -27,18 +30,8 @@ constexpr int kIdo = 4;
 constexpr int kLeiras = 5;
 constexpr int kKep = 6;
 
-struct Recipe {
-  const char16_t* name;
-  const char16_t* kind;
-  int32_t minutes;
-};
-// Record numbers 1 to 8; "Lecsó" twice, 40 minutes three times.
-const Recipe kRecipes[] = {
-    {u"Gulyásleves", u"Leves", 90},   {u"Lecsó", u"Főétel", 40},
-    {u"Rétes", u"Desszert", 60},      {u"Őszibarack befőtt", u"Desszert", 30},
-    {u"Ázsiai leves", u"Leves", 40},  {u"Töltött káposzta", u"Főétel", 120},
-    {u"Édes túrós", u"Desszert", 40}, {u"Lecsó", u"Főétel", 25},
-};
+using Recipe = testing::TRecipe;
+using testing::kRecipes;
 
 using RecNos = std::vector<int32_t>;
 
@@ -171,11 +164,19 @@ TEST_F(AccessorTest, GotoRecordAndMoveByZero) {
 
   // Only 40-minute recipes are valid: an invalid current record moves on to the next
   // valid one, or to the last when there is none after it.
-  accessor.SetRecordFilter([&](int32_t, const uint8_t* record) {
-    int32_t minutes = 0;
-    FTable->ColumnAccess().GetInt32(record, kIdo, minutes);
-    return minutes == 40;
-  });
+  TVdbServices services;
+  TVdbCatalog catalog(services, FManager);
+  TVdbAccessorSet context(catalog);
+  context.Add(1, accessor);
+  testing::TFakeQueryServices query;
+  query.Define(u"ELKIDO = 40", testing::RecordTest([&](TVdbAccessor& a) {
+                 int32_t minutes = 0;
+                 FTable->ColumnAccess().GetInt32(a.CurrentRecord(), kIdo, minutes);
+                 return minutes == 40;
+               }));
+  auto condition = query.CreateCondition(u"ELKIDO = 40", tesVelmoraSQL, context);
+  condition->Prepare(0);
+  accessor.SetFilter(condition.get());
   EXPECT_EQ(accessor.RecordCount(), 3);
   accessor.GotoRecord(3);
   EXPECT_FALSE(accessor.IsValidRecord(3));
@@ -491,10 +492,10 @@ TEST_F(AccessorTest, BookmarkOrderAndSavedPositions) {
   EXPECT_EQ(Walk(accessor), (RecNos{2, 6, 7}));
   TVdbBookmarkList more;
   for (const int32_t recNo : {1, 7}) more.Append(recNo);
-  accessor.AppendBookmarks(more);
-  EXPECT_EQ(Walk(accessor), (RecNos{2, 6, 7, 1, 7}));
+  accessor.AppendBookmarks(more);  // 7 is in the list already
+  EXPECT_EQ(Walk(accessor), (RecNos{2, 6, 7, 1}));
   accessor.IntersectBookmarks(more);
-  EXPECT_EQ(Walk(accessor), (RecNos{7, 1, 7}));
+  EXPECT_EQ(Walk(accessor), (RecNos{7, 1}));
   accessor.ExchangeBookmarks(marks);
   EXPECT_EQ(Walk(accessor), (RecNos{6, 2, 7}));
   accessor.GotoRecord(4);
@@ -505,6 +506,63 @@ TEST_F(AccessorTest, BookmarkOrderAndSavedPositions) {
   EXPECT_EQ(accessor.Pop(), -19);
   accessor.Reset();
   EXPECT_EQ(accessor.RecordNo(), 0);
+}
+
+// A table whose first column is "_XXX" keeps its records in a B+ store numbered by id:
+// record-number order walks the ids that exist.
+TEST(AccessorInPlaceStore, RecordNumberOrderWalksTheIdsThatExist) {
+  kx::testing::TempDir dir;
+  TkvOSFileSystem fs(dir.Dir16());
+  TVdbPageManager manager;
+  manager.RegisterClient(1, 40960);
+  TkvCryptor cryptor;
+  TVdbTableCreation creation;
+  creation.StorageName = u"Kamra";
+  creation.Columns = {Column(u"_XXX", dtAutoInc), StringColumn(u"NEV", 40, dtWideString, 0)};
+  TVdbLastError errors;
+  std::unique_ptr<TVdbTableDefinition> definition;
+  ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
+  ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Kamra.vdbt").Create(*definition, cryptor), 0);
+  TVdbBaseTable table(manager, fs, 1, u"Kamra.vdbt");
+  ASSERT_EQ(table.Open(false, false, cryptor), 0);
+  ASSERT_FALSE(table.DenseRecordNumbers());
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  for (int i = 1; i <= 12; ++i) {
+    ASSERT_EQ(table.InitRecord(record.data(), false), 0);
+    ASSERT_EQ(table.AppendRecord(record.data(), {}), i);
+  }
+  for (const int32_t recNo : {3, 7, 12}) {
+    ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
+    ASSERT_EQ(table.DeleteRecord(record.data(), recNo), 0);
+  }
+
+  TVdbAccessor accessor(table);
+  const RecNos all = {1, 2, 4, 5, 6, 8, 9, 10, 11};
+  RecNos seen;
+  for (int32_t r = accessor.First(); r > 0; r = accessor.Next()) seen.push_back(r);
+  EXPECT_EQ(seen, all);
+  seen.clear();
+  for (int32_t r = accessor.Last(); r > 0; r = accessor.Prior()) seen.push_back(r);
+  EXPECT_EQ(seen, RecNos(all.rbegin(), all.rend()));
+  EXPECT_EQ(accessor.RecordCount(), 9);
+  EXPECT_EQ(accessor.GotoRecord(7), -19);
+  EXPECT_EQ(accessor.GotoRecord(8), 8);
+  EXPECT_EQ(accessor.GetSequenceNo(), 6);
+  accessor.First();
+  EXPECT_EQ(accessor.GotoSequenceNo(7), 9);
+  EXPECT_EQ(accessor.GetSequenceNo(), 7);
+
+  ASSERT_EQ(accessor.SetRange(u"3", u"10", u';'), 0);
+  seen.clear();
+  for (int32_t r = accessor.First(); r > 0; r = accessor.Next()) seen.push_back(r);
+  EXPECT_EQ(seen, (RecNos{4, 5, 6, 8, 9, 10}));
+  EXPECT_EQ(accessor.RecordCount(), 6);
+
+  // Deleting the current record moves on to the next id.
+  accessor.GotoRecord(8);
+  EXPECT_EQ(accessor.DeleteRecord(), 0);
+  EXPECT_EQ(accessor.RecordNo(), 9);
+  EXPECT_TRUE(accessor.RecordDeleted());
 }
 
 }  // namespace

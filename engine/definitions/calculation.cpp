@@ -1,5 +1,7 @@
 #include "engine/definitions/calculation.h"
 
+#include "storage/errors/engine_error.h"
+
 namespace vdb {
 
 std::u16string VdbStoredExpressionText(std::u16string_view source, TVdbExpressionSyntax syntax,
@@ -26,6 +28,14 @@ bool TVdbCalculation::IsSame(const TVdbCalculation& other) const {
 
 std::unique_ptr<TVdbCalculation> TVdbCalculation::Clone() const {
   return std::make_unique<TVdbCalculation>(FSource, FSyntax);
+}
+
+void TVdbCalculation::CalculateRecord(const uint8_t*, TVdbDataValue&) const {
+  VdbRaise(69);
+}
+
+bool TVdbCondition::RejectsRecord(const uint8_t*) const {
+  VdbRaise(7, {FSource});
 }
 
 std::unique_ptr<TVdbCondition> TVdbCondition::Clone() const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/types/data_value.h"
+
 namespace vdb {
 
 class TVdbDataType;
@@ -55,6 +57,11 @@ class TVdbCalculation {
   // source text exactly; compiled forms compare their expression trees.
   virtual bool IsSame(const TVdbCalculation& other) const;
   virtual std::unique_ptr<TVdbCalculation> Clone() const;
+  // The value for a record of the table the calculation was compiled for (its bytes laid
+  // out as the table's records): value receives a value of GetResultType(). Compiled forms
+  // keep scratch state while computing, so one thread at a time. The uncompiled form
+  // raises EVdbEngine 69 "Missing formula"; compiled forms raise their evaluation errors.
+  virtual void CalculateRecord(const uint8_t* record, TVdbDataValue& value) const;
 
  protected:
   TVdbCalculation(std::u16string source, TVdbExpressionSyntax syntax,
@@ -81,6 +88,11 @@ class TVdbCondition {
   TVdbExpressionSyntax GetSyntax() const { return FSyntax; }
   virtual bool IsCompiled() const { return false; }
   virtual std::unique_ptr<TVdbCondition> Clone() const;
+  // Whether the condition is FALSE for a record of the table it was compiled for; TRUE and
+  // UNKNOWN do not reject it (a check constraint lets NULL values pass). The uncompiled
+  // form raises EVdbEngine 7 "The search-condition is invalid"; compiled forms raise their
+  // evaluation errors. One thread at a time.
+  virtual bool RejectsRecord(const uint8_t* record) const;
 
  private:
   const std::u16string FSource;

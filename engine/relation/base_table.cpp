@@ -169,8 +169,8 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
     TVdbLastError errors;
     TVdbTableDescription description;
     TVdbSystemIndexes system;
-    if (VdbDescribeTable(definition, nullptr, errors, description) < 0 ||
-        VdbCalcSystemIndexes(definition, nullptr, errors, system) < 0) {
+    if (VdbDescribeTable(definition, FExpressionFactory, errors, description) < 0 ||
+        VdbCalcSystemIndexes(definition, FExpressionFactory, errors, system) < 0) {
       throw EVdbEngine(errors.Code(), errors.Message());
     }
     std::vector<const TVdbSortDef*> indexes;
@@ -180,9 +180,11 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
     }
     std::vector<std::u16string> names;
     for (const TVdbSortDef* index : indexes) {
-      // Keys of a calculated index need the expression evaluator, which tables lack yet:
-      // such a table could be made but never opened.
-      if (index->IsCalculated()) VdbRaise(98, {index->GetName()});
+      // Keys of a calculated index are computed through the expression factory: without
+      // one, such a table could be made but never opened.
+      if (index->IsCalculated() && FExpressionFactory == nullptr) {
+        VdbRaise(98, {index->GetName()});
+      }
       names.push_back(index->GetName());
     }
 
@@ -280,7 +282,8 @@ void TVdbBaseTable::OpenDataFile(bool readOnly, bool exclusive, TkvCryptor& cryp
   VdbRequire(opened, *FData);
   FLevel = FData->Version();
   TVdbLastError errors;
-  if (VdbTableFromDescription(description, FLevel, FFileName, nullptr, errors, FDefinition) < 0) {
+  if (VdbTableFromDescription(description, FLevel, FFileName, FExpressionFactory, errors,
+                              FDefinition) < 0) {
     throw EVdbEngine(errors.Code(), errors.Message());
   }
   const auto size = static_cast<size_t>(FData->RecordSize());
@@ -291,7 +294,7 @@ void TVdbBaseTable::OpenDataFile(bool readOnly, bool exclusive, TkvCryptor& cryp
 std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool exclusive, bool force) {
   TVdbLastError errors;
   TVdbSystemIndexes system;
-  if (VdbCalcSystemIndexes(*FDefinition, nullptr, errors, system) < 0) {
+  if (VdbCalcSystemIndexes(*FDefinition, FExpressionFactory, errors, system) < 0) {
     throw EVdbEngine(errors.Code(), errors.Message());
   }
   const auto systemIndex = [&](std::u16string_view name) -> const TVdbSystemIndex* {
@@ -340,7 +343,8 @@ std::vector<TVdbTableIndex*> TVdbBaseTable::OpenIndexes(bool readOnly, bool excl
       }
     }
     if (automatic != nullptr && automatic->IsPrimary) file->SetIsPrimaryKey(true);
-    FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns()));
+    FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns(),
+                                                        FExpressionFactory));
     // An index whose item count differs from the record count was left behind by a change
     // that did not reach all files; it is built again from the records.
     TVdbIndexFile& opened = FIndexes.back()->File();
@@ -381,9 +385,9 @@ void TVdbBaseTable::SizeKeyBuffers() {
 
 void TVdbBaseTable::CheckStoredDefinition(TVdbIndexFile& file) const {
   TVdbLastError errors;
-  const TVdbIndexResolver resolver(FDefinition->Columns());
-  const std::unique_ptr<TVdbSortDef> def =
-      TVdbTableIndex::SortDefinition(file.IndexDef(), file.Name(), FLevel);
+  const TVdbIndexResolver resolver(FDefinition->Columns(), FExpressionFactory);
+  const std::unique_ptr<TVdbSortDef> def = TVdbTableIndex::SortDefinition(
+      file.IndexDef(), file.Name(), FLevel, FExpressionFactory, FDefinition->Columns());
   if (resolver.CheckIndexDefinition(*def, errors) < 0) {
     throw EVdbEngine(errors.Code(), errors.Message());
   }
@@ -570,6 +574,10 @@ void TVdbBaseTable::RequireRecordNo(int32_t recNo) {
 
 int32_t TVdbBaseTable::NewRecordNo(const uint8_t* record) {
   return FData->CanDelete() ? VdbLoad<int32_t>(record) : FData->RecordCount() + 1;
+}
+
+bool TVdbBaseTable::DenseRecordNumbers() const {
+  return !IsOpen() || !FData->CanDelete();
 }
 
 int32_t TVdbBaseTable::RecordCount() {
@@ -834,6 +842,7 @@ int TVdbBaseTable::InitRecord(uint8_t* buffer, bool preset) {
         return 0;
       });
     }
+    ApplyColumnExpressions(buffer, clpInitialization);
     return 0;
   });
 }
@@ -966,8 +975,10 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
           MoveNextRecordIdBeyond(id);
         }
       }
+      ApplyColumnExpressions(buffer, clpAppending | clpUpdating);
       const int32_t recNo = NewRecordNo(buffer);
       CheckUniqueKeys(buffer, recNo);
+      CheckConstraints(buffer);
       if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
         FOnCheckReferentialIntegrity(*this, buffer);
       }
@@ -1004,7 +1015,9 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
     return Changing(rrEdit, [&] {
       RequireRecordNo(recNo);
       VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
+      ApplyColumnExpressions(buffer, clpUpdating);
       CheckUniqueKeys(buffer, recNo);
+      CheckConstraints(buffer);
       if (FOnCheckReferentialIntegrity && FDefinition->ForeignKeyDefs().Count() > 0) {
         FOnCheckReferentialIntegrity(*this, buffer);
       }

@@ -145,6 +145,9 @@ class TVdbBaseTable final : public TVdbRelation {
   int32_t GetNextRecordNo(int32_t recNo);
   int32_t GetPrevRecordNo(int32_t recNo);
   int32_t GetLastRecordNo();
+  // Whether record numbers run densely from 1 to RecordCount() (a heap store); a store
+  // that deletes in place numbers its records by their id, with gaps.
+  bool DenseRecordNumbers() const;
 
   // Large values of a record buffer: the memo text (converted from the column's code
   // page), blob bytes and wide memo text of column columnNo (from 1). 0 or an error.
@@ -195,6 +198,19 @@ class TVdbBaseTable final : public TVdbRelation {
 
   // Builds index `position` again from the records. 0 or an error (36 for no such index).
   int RebuildIndex(int position);
+  // The compiler of the table's expressions: calculated indexes, column expressions and
+  // check constraints (borrowed; it must outlive the table). Set before Create and Open;
+  // without one those expressions stay uncompiled: a table with a calculated index cannot
+  // be created or opened, column expressions are not computed and checks not tested.
+  void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
+  TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
+  // Computes the column expressions whose purposes meet `purposes` on record (defaults
+  // for a new record, calculations on appending or updating), converted into their
+  // columns, again while a pass changes a value (at most as many passes as the table has
+  // columns). 0, or 44 for a result the column cannot take, 47 for NULL in a column that
+  // does not accept it, and the expressions' errors.
+  int BerechneFormeln(uint8_t* record, TVdbCalculationPurposes purposes);
+
   // Whether Open may make missing system indexes (the database's setting; on by default).
   bool AutoCreateIndexes() const { return FAutoCreateIndexes; }
   void SetAutoCreateIndexes(bool value) { FAutoCreateIndexes = value; }
@@ -253,6 +269,10 @@ class TVdbBaseTable final : public TVdbRelation {
   // that deletes in place.
   int32_t NewRecordNo(const uint8_t* record);
   void CheckUniqueKeys(const uint8_t* record, int32_t recNo);
+  // Column expressions and check constraints (raise; nothing while a rollback runs).
+  void ApplyColumnExpressions(uint8_t* record, TVdbCalculationPurposes purposes);
+  // Raises 167 with the source of the first check constraint the record violates.
+  void CheckConstraints(const uint8_t* record);
   // Writes the large values of blobs into the memo and blob files; the chain each
   // replaces is read from `stored` (nullptr: none).
   void WriteLargeValues(uint8_t* record, const uint8_t* stored,
@@ -325,6 +345,7 @@ class TVdbBaseTable final : public TVdbRelation {
   const std::u16string FFileName;
   TVdbFlushPolicy FFlushPolicy;
   bool FAutoCreateIndexes = true;
+  TVdbExpressionFactory* FExpressionFactory = nullptr;
   bool FReadOnly = false;
   int16_t FLevel = 0;
   // The cryptor of the index files: the table's, or null for an unencrypted table.

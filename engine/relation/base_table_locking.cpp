@@ -273,7 +273,8 @@ void TVdbBaseTable::OpenNewIndexes() {
     VdbRequire(file->Open(), *file);
     CheckStoredDefinition(*file);
     if (FJournal) file->Storage().SetDeferFlush(true);
-    FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns()));
+    FIndexes.push_back(std::make_unique<TVdbTableIndex>(std::move(file), FDefinition->Columns(),
+                                                        FExpressionFactory));
   }
   SizeKeyBuffers();
 }

@@ -219,46 +219,63 @@ bool TVdbStringType::Matches(const TVdbDataValue& value, std::u16string_view pat
   const WideText text(*this, value);
   if (text.IsNull()) return false;
   const std::u16string_view subject = text.View();
-  // Matches pattern[p..] against subject[s..].
-  auto match = [&](auto& self, size_t s, size_t p) -> bool {
-    while (p < pattern.size()) {
+  // Every item of the pattern but "%" takes a fixed number of characters, so a mismatch
+  // only ever needs the last "%" to take one character more (no recursion, no exponential
+  // search). The rest after a "%" is tried only where at least one character remains.
+  size_t s = 0;
+  size_t p = 0;
+  size_t starP = std::u16string_view::npos;
+  size_t starS = 0;
+  std::u16string run;
+  for (;;) {
+    bool advanced = false;
+    if (p == pattern.size()) {
+      if (s == subject.size()) return true;
+    } else {
       const char16_t c = pattern[p];
       const bool escaped = escape != 0 && c == escape;
       if (!escaped && c == u'%') {
         if (p + 1 == pattern.size()) return true;
-        for (size_t next = s; next < subject.size(); ++next) {
-          if (self(self, next, p + 1)) return true;
-        }
-        return false;
-      }
-      if (!escaped && c == u'_') {
         if (s >= subject.size()) return false;
-        ++s;
-        ++p;
+        starP = ++p;
+        starS = s;
         continue;
       }
-      // A literal run up to the next joker; an escape character takes the next one in.
-      std::u16string run;
-      while (p < pattern.size()) {
-        const char16_t d = pattern[p];
-        if (escape != 0 && d == escape) {
-          run.push_back(p + 1 < pattern.size() ? pattern[p + 1] : d);
-          p += 2;
-          continue;
+      if (!escaped && c == u'_') {
+        if (s < subject.size()) {
+          ++s;
+          ++p;
+          advanced = true;
         }
-        if (d == u'%' || d == u'_') break;
-        run.push_back(d);
-        ++p;
+      } else {
+        // A literal run up to the next joker; an escape character takes the next one in.
+        run.clear();
+        size_t q = p;
+        while (q < pattern.size()) {
+          const char16_t d = pattern[q];
+          if (escape != 0 && d == escape) {
+            run.push_back(q + 1 < pattern.size() ? pattern[q + 1] : d);
+            q += 2;
+            continue;
+          }
+          if (d == u'%' || d == u'_') break;
+          run.push_back(d);
+          ++q;
+        }
+        if (subject.size() - s >= run.size() &&
+            FCollation.Compare(std::u16string_view(run), subject.substr(s, run.size())) == 0) {
+          s += run.size();
+          p = std::min(q, pattern.size());
+          advanced = true;
+        }
       }
-      if (subject.size() - s < run.size()) return false;
-      if (FCollation.Compare(std::u16string_view(run), subject.substr(s, run.size())) != 0) {
-        return false;
-      }
-      s += run.size();
     }
-    return s == subject.size();
-  };
-  return match(match, 0, 0);
+    if (advanced) continue;
+    // No match here: the last "%" takes one more character, if any remain after it.
+    if (starP == std::u16string_view::npos || ++starS >= subject.size()) return false;
+    s = starS;
+    p = starP;
+  }
 }
 
 void TVdbStringType::GetDefault(TVdbDataValue& value) const {

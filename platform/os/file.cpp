@@ -1,6 +1,7 @@
 #include "platform/os/file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +46,15 @@ struct HandleState {
 
 std::mutex gHandlesMutex;
 std::unordered_map<int, HandleState> gHandles;  // guarded by gHandlesMutex
+
+// A process forked while another of its threads holds the handle table's lock would find
+// it locked for ever in the child: the lock is taken around the fork and given back on
+// both sides.
+const bool gForkGuardInstalled = [] {
+  pthread_atfork([] { gHandlesMutex.lock(); }, [] { gHandlesMutex.unlock(); },
+                 [] { gHandlesMutex.unlock(); });
+  return true;
+}();
 
 bool FindState(FileHandle handle, HandleState& state) {
   std::lock_guard lock(gHandlesMutex);

@@ -302,13 +302,16 @@ bool TVdbBPlusDataFile::CanAppend() {
   return RecordCount() < std::numeric_limits<int32_t>::max();
 }
 
-int32_t TVdbBPlusDataFile::Navigate(const std::function<int()>& find) {
+int32_t TVdbBPlusDataFile::Navigate(const std::function<int()>& find, int32_t lowest,
+                                    int32_t highest) {
   int32_t id = kDataFileRecordNotFound;
   const int32_t result = TreeGuarded(kReadError, [&] {
     if (find() != frFound) return;
     id = TVdbSignedInt32Order::Key(FKeyOut);
-    // Record numbers are positive; an id below 1 cannot have been stored as a record.
-    if (id < 1) Raise(kCorrupt);
+    // Record numbers are positive, and a walk must move: an id outside the range asked for
+    // comes from a damaged tree (an item out of order or stored twice), and handing it on
+    // could send a walk round in a circle.
+    if (id < lowest || id > highest) Raise(kCorrupt);
   });
   return result < 0 ? result : id;
 }
@@ -327,18 +330,22 @@ int32_t TVdbBPlusDataFile::GetNextRecordNo(int32_t recNo) {
   if (recNo < 0 || recNo == std::numeric_limits<int32_t>::max()) return kDataFileRecordNotFound;
   const TIdKey key(recNo + 1);
   int32_t size = 0;
-  return Navigate([&] { return FTree->Find(key.Span(), FKeyOut, size); });
+  return Navigate([&] { return FTree->Find(key.Span(), FKeyOut, size); }, recNo + 1);
 }
 
 int32_t TVdbBPlusDataFile::GetPrevRecordNo(int32_t recNo) {
   if (recNo <= 1) return kDataFileRecordNotFound;
   const TIdKey key(recNo);
   int32_t size = 0;
-  return Navigate([&] {
-    // The first record at or after recNo, then the one before it; the last when none is.
-    if (FTree->Find(key.Span(), FKeyOut, size) != frFound) return FTree->FindLast(FKeyOut, size);
-    return FTree->FindPrev(FKeyOut, FKeyOut, size);
-  });
+  return Navigate(
+      [&] {
+        // The first record at or after recNo, then the one before it; the last when none is.
+        if (FTree->Find(key.Span(), FKeyOut, size) != frFound) {
+          return FTree->FindLast(FKeyOut, size);
+        }
+        return FTree->FindPrev(FKeyOut, FKeyOut, size);
+      },
+      1, recNo - 1);
 }
 
 void TVdbBPlusDataFile::StoreForm(const uint8_t* record) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,9 @@ class TVdbBPlusDataFile final : public TVdbDataFile {
   // Navigation by id. GetNextRecordNo answers the smallest id above recNo (0 gives the
   // first), GetPrevRecordNo the largest id below it, whether or not recNo itself is there.
   // kDataFileRecordNotFound when there is none, also for a negative recNo;
-  // kDataFileCorrupt when the tree holds an id below 1, which no record number can name.
+  // kDataFileCorrupt when the tree holds an id below 1, which no record number can name,
+  // and when a damaged tree answers an id that does not lie beyond recNo in the walk's
+  // direction (so that a walk always ends).
   int32_t GetFirstRecordNo() override;
   int32_t GetNextRecordNo(int32_t recNo) override;
   int32_t GetPrevRecordNo(int32_t recNo) override;
@@ -126,8 +129,10 @@ class TVdbBPlusDataFile final : public TVdbDataFile {
   // Copies `record` into FTempItem with bytes 4 onward encrypted.
   void StoreForm(const uint8_t* record);
   // Runs a tree search that leaves the item found in FKeyOut and answers its id,
-  // kDataFileRecordNotFound, or the failure.
-  int32_t Navigate(const std::function<int()>& find);
+  // kDataFileRecordNotFound, or the failure; kDataFileCorrupt for an id outside
+  // [lowest, highest].
+  int32_t Navigate(const std::function<int()>& find, int32_t lowest = 1,
+                   int32_t highest = std::numeric_limits<int32_t>::max());
 
   std::unique_ptr<TVdbBPlusTree> FTree;
   int32_t FTreePageSize = 0;

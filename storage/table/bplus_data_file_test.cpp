@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -294,6 +296,40 @@ TEST_F(BPlusDataFileTest, DamagedFilesAreRefused) {
   auto cryptor = Cryptor();
   TVdbTableDescription read;
   EXPECT_EQ(file->Open(false, false, *cryptor, read), -37);
+}
+
+// A damaged tree may hold an item twice or out of order; a walk over it must still end,
+// with the damage reported, instead of being handed the record it started from again.
+TEST_F(BPlusDataFileTest, WalksOverATreeWithAnItemStoredTwiceEnd) {
+  auto created = NewTable(30);
+  for (int32_t id = 1; id <= 3; ++id) ASSERT_EQ(Insert(*created, id, id), id);
+  ASSERT_EQ(created->Flush(), 0);
+  created->Close();
+  // The leaf's second item takes the third's id: the leaf holds 1, 3, 3.
+  std::vector<uint8_t> bytes = Bytes("Fa.vdbt");
+  const Record second = Make(30, 2, 2);
+  const auto at = std::search(bytes.begin(), bytes.end(), second.begin(), second.end());
+  ASSERT_NE(at, bytes.end());
+  Patch("Fa.vdbt", at - bytes.begin(), Le(3, 4));
+
+  auto file = BPlus();
+  auto cryptor = Cryptor();
+  TVdbTableDescription read;
+  ASSERT_EQ(file->Open(false, false, *cryptor, read), 0);
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    int32_t steps = 0;
+    int32_t recNo = forward ? file->GetFirstRecordNo() : file->GetLastRecordNo();
+    int32_t previous = forward ? 0 : std::numeric_limits<int32_t>::max();
+    while (recNo > 0 && steps++ < 10) {
+      EXPECT_TRUE(forward ? recNo > previous : recNo < previous);
+      previous = recNo;
+      recNo = forward ? file->GetNextRecordNo(recNo) : file->GetPrevRecordNo(recNo);
+    }
+    EXPECT_LE(steps, 3);
+    EXPECT_TRUE(recNo == kDataFileRecordNotFound || recNo == kDataFileCorrupt) << recNo;
+  }
+  EXPECT_EQ(file->GetPrevRecordNo(3), kDataFileCorrupt);
 }
 
 TEST_F(BPlusDataFileTest, ATableOfTheRightShapeGetsTheTreeStore) {

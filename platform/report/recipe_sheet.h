@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <vector>
+
+#include "platform/os/exceptions.h"
+
+class QPagedPaintDevice;
+
+namespace kx::report {
+
+// The printed sheet of one recipe: an A4 portrait page (and as many more as a long
+// ingredient list or preparation text needs) laid out in millimetres. Every page has the
+// page header (the title and "/Tárolt étel adatai/") and the page footer (date and time,
+// program name, page number, credit line); the first page carries the recipe's data and
+// column headings, then come the ingredient rows, then "Elkészítés:" with the text.
+// Ingredient rows continuing on a new page repeat the column headings above them.
+
+// The title the sheet carries until the caller puts the recipe's name there.
+inline const QString kSheetTitlePlaceholder = QStringLiteral("Tárolt címtár adat");
+inline const QString kSheetProgramName =
+    QStringLiteral("Kulinex - Étel recept nyilvántartó program");
+inline const QString kSheetCreditLine =
+    QStringLiteral("Kiadó: Fakanál Szoftverműhely Bt. (kitalált kiadó) – www.kulinex.example");
+
+// One ingredient row, as the texts to print.
+struct TRecipeSheetIngredient {
+  QString name;      // HV_NEV
+  QString quantity;  // HV_MENNY, as displayed
+  QString unit;      // HV_MENNYE
+  QString remark;    // HV_MEGJ
+};
+
+// The values of one recipe as the texts to print; a value left empty prints nothing.
+struct TRecipeSheet {
+  QString title = kSheetTitlePlaceholder;  // page header; the caller sets the name here
+  QString name;                            // NEV
+  QString characteristicIngredient;        // JALAPA
+  QString preparationTime;                 // ELKIDO, minutes
+  QString difficulty;                      // ELKNF
+  QString energy;                          // ENERG, calories
+  QString ingredientCount;                 // HVALOSZ
+  std::vector<TRecipeSheetIngredient> ingredients;
+  QString preparation;  // LEIRAS; line breaks start new paragraphs
+};
+
+// What the page footer shows besides the program name.
+struct TSheetPrintInfo {
+  QDateTime printedAt = QDateTime::currentDateTime();
+  QString creditLine = kSheetCreditLine;
+};
+
+// The footer's date and time: the locale's short date and its long time without a time
+// zone.
+QString SheetDateTimeText(const QDateTime& moment);
+
+class EReportError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Paints the sheet on device, which is set to A4 portrait without margins (a printer
+// prints its full page), starting a new page of the device for every page after the
+// first. Answers the number of pages. Raises EReportError when painting cannot begin on
+// the device (an output file that cannot be written, for one).
+int PaintRecipeSheet(QPagedPaintDevice& device, const TRecipeSheet& sheet,
+                     const TSheetPrintInfo& info = {});
+
+// Writes the sheet as a PDF file at path. The file appears whole or not at all: it is
+// written beside its place and renamed there when complete. Raises EReportError.
+void WriteRecipeSheetPdf(const QString& path, const TRecipeSheet& sheet,
+                         const TSheetPrintInfo& info = {});
+
+// The page `pageIndex` (0 for the first) of the sheet as a white A4 image of `dpi` dots
+// per inch; a null image when the sheet has fewer pages.
+QImage RenderRecipeSheetPage(const TRecipeSheet& sheet, int pageIndex,
+                             const TSheetPrintInfo& info = {}, int dpi = 96);
+
+}  // namespace kx::report
