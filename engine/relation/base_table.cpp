@@ -801,22 +801,26 @@ int64_t TVdbBaseTable::StorageSize() const {
 int32_t TVdbBaseTable::GetMemoLength(const uint8_t* buffer, int columnNo) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-    return VdbRequire(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+      return VdbRequire(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+    });
   });
 }
 
 int32_t TVdbBaseTable::GetBlobLength(const uint8_t* buffer, int columnNo) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr ||
-        (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
-      VdbRaise(44, {u"BLOB"});
-    }
-    const int32_t bytes = VdbRequire(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
-    return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr ||
+          (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
+        VdbRaise(44, {u"BLOB"});
+      }
+      const int32_t bytes = VdbRequire(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
+      return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
+    });
   });
 }
 
@@ -913,30 +917,37 @@ void TVdbBaseTable::FreeLargeValues(const uint8_t* record) {
 int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-    std::string bytes;
-    VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
-    text = CollationOf(*column).ToWide(bytes);
-    return 0;
+    // Another program may be changing the file; the read lock takes its changes over.
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+      std::string bytes;
+      VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
+      text = CollationOf(*column).ToWide(bytes);
+      return 0;
+    });
   });
 }
 
 int TVdbBaseTable::ReadBlob(const uint8_t* buffer, int columnNo, std::string& data) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
-    return VdbRequire(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
+      return VdbRequire(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
+    });
   });
 }
 
 int TVdbBaseTable::ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
-    return VdbRequire(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
+      return VdbRequire(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
+    });
   });
 }
 
@@ -1105,7 +1116,7 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
             RedoLog().PrepareDelete(recNo, FStoredRecord, formerValues));
       }
       FlushFiles();
-      if (moved != 0) PublishRecordMove(moved, recNo);
+      PublishDelete(recNo, moved);
       if (FOnExecuteDeleteIntegrityRules) {
         const std::vector<uint8_t> old = FStoredRecord;
         FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);

@@ -164,6 +164,12 @@ class TVdbBaseTable final : public TVdbRelation {
   void EndUpgrade();
   void EndWrite();
   int EndExclusive();
+  // The waiting forms, for callers that raise: each waits for its lock (up to the locking
+  // timeout) and raises EVdbEngine with the table's last error when it cannot have it. A
+  // successful call is ended by EndRead, EndUpgrade or EndWrite.
+  void WaitRead();
+  void WaitUpgrade();
+  void WaitWrite();
   TVdbTableLocks& Locks() { return FLocks; }
   // The table's lock file while it is open shared (null otherwise).
   TVdbLockFile* LockFile() const { return FLockFile.get(); }
@@ -316,7 +322,10 @@ class TVdbBaseTable final : public TVdbRelation {
   // Takes over other programs' changes: cached pages, new indexes, record moves.
   void RefreshFromOthers();
   void OpenNewIndexes();
-  void PublishRecordMove(int32_t from, int32_t to);
+  void RaiseOnError(int result) const;
+  // Tells the other programs that recNo was deleted and, when moved is not 0, that record
+  // moved took its number.
+  void PublishDelete(int32_t recNo, int32_t moved);
   // Counts an edit request on recNo, or raises 105.
   void RequireEditable(int32_t recNo, const TVdbRecordListener* excluded);
   // The redo log, started with the first change of a transaction.

@@ -145,6 +145,22 @@ void TVdbBaseTable::EndWrite() {
   FLocks.EndWrite();
 }
 
+void TVdbBaseTable::WaitRead() {
+  RaiseOnError(BeginRead(true));
+}
+
+void TVdbBaseTable::WaitUpgrade() {
+  RaiseOnError(BeginUpgrade(true));
+}
+
+void TVdbBaseTable::WaitWrite() {
+  RaiseOnError(BeginWrite(true));
+}
+
+void TVdbBaseTable::RaiseOnError(int result) const {
+  if (result < 0) throw EVdbEngine(-result, LastErrorMessage());
+}
+
 int TVdbBaseTable::EndExclusive() {
   return Run([&] { return FLocks.EndExclusive(); });
 }
@@ -216,10 +232,13 @@ void TVdbBaseTable::SwitchEdit(int32_t recNoFrom, int32_t recNoTo) {
   if (FLockFile) FLockFile->SwitchRecordLock(recNoFrom, recNoTo);
 }
 
-void TVdbBaseTable::PublishRecordMove(int32_t from, int32_t to) {
+void TVdbBaseTable::PublishDelete(int32_t recNo, int32_t moved) {
   if (!FLockFile) return;
-  SwitchEdit(from, to);
-  FLockFile->AddRecordMove(from, to);
+  // The others learn that the record went before another takes its number.
+  FLockFile->AddRecordDelete(recNo);
+  if (moved == 0) return;
+  SwitchEdit(moved, recNo);
+  FLockFile->AddRecordMove(moved, recNo);
 }
 
 // --- changes by others --------------------------------------------------------------------
@@ -256,10 +275,14 @@ void TVdbBaseTable::RefreshFromOthers() {
   int32_t from = 0;
   int32_t to = 0;
   while (FLockFile && FLockFile->ReadRecordMove(from, to)) {
-    if (from <= 0 || to <= 0) {
+    if (from <= 0 || to < 0) {
       VdbRaise(52, {kx::Format(u"record move %d -> %d", {from, to})});
     }
-    Notify(rcMoved, to, from);
+    if (to == 0) {
+      Notify(rcDeleted, from);
+    } else {
+      Notify(rcMoved, to, from);
+    }
   }
   Notify(rcRefreshed, 0);
 }

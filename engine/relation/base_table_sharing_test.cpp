@@ -62,14 +62,40 @@ TEST_F(BaseTableSharing, TheNextLockTakesOverAnotherProgramsRecordsAndMoves) {
   FChanges.clear();
   EXPECT_EQ(first.NameOf(2), u"Főzelék");
   EXPECT_EQ(first.Table->RecordCount(), 4);
+  // The deleted record is reported deleted before another takes its number, so a cursor on
+  // it does not silently become the moved one.
   EXPECT_EQ(FChanges, (std::vector<std::tuple<TVdbRecordChange, int32_t, int32_t>>{
-                          {rcMoved, 2, 5}, {rcRefreshed, 0, 0}}));
+                          {rcDeleted, 2, 0}, {rcMoved, 2, 5}, {rcRefreshed, 0, 0}}));
+  // Deleting the last record moves nothing and is still reported.
+  ASSERT_EQ(second.Delete(4), 0);
+  FChanges.clear();
+  EXPECT_EQ(first.NameOf(1), u"Gulyás");
+  EXPECT_EQ(first.Table->RecordCount(), 3);
+  EXPECT_EQ(FChanges, (std::vector<std::tuple<TVdbRecordChange, int32_t, int32_t>>{
+                          {rcDeleted, 4, 0}, {rcRefreshed, 0, 0}}));
   // And its own changes are seen the same way by the other program.
   ASSERT_GT(first.Append(u"Túrós csusza"), 0) << kx::ToUtf8(first.Table->LastErrorMessage());
-  EXPECT_EQ(second.NameOf(5), u"Túrós csusza");
+  EXPECT_EQ(second.NameOf(4), u"Túrós csusza");
   first.Table->RemoveListener(this);
   testing::ExpectIndexesAgreeWithRecords(*first.Table);
   testing::ExpectIndexesAgreeWithRecords(*second.Table);
+}
+
+TEST_F(BaseTableSharing, AMemoIsReadAsAnotherProgramLeftIt) {
+  TProgram first(FDir.Dir16(), 1);
+  TProgram second(FDir.Dir16(), 2);
+  ASSERT_EQ(first.Open(), 0);
+  ASSERT_EQ(second.Open(), 0);
+  ASSERT_GT(second.Append(u"Gulyás"), 0);
+  std::vector<uint8_t> record(first.Table->RecordSize());
+  ASSERT_EQ(first.Table->ReadRecord(1, record.data()), 0);
+  std::u16string memo;
+  ASSERT_EQ(first.Table->ReadMemo(record.data(), kLeiras, memo), 0);
+  // The other program rewrites the description in its place.
+  ASSERT_EQ(second.Rename(1, u"Pörkit"), 0);
+  ASSERT_EQ(first.Table->ReadMemo(record.data(), kLeiras, memo), 0);
+  EXPECT_EQ(memo, u"Leírás: Pörkit");
+  EXPECT_EQ(first.Table->GetMemoLength(record.data(), kLeiras), 14);
 }
 
 TEST_F(BaseTableSharing, AReaderKeepsWritersOutAndCannotWriteItself) {
@@ -81,9 +107,19 @@ TEST_F(BaseTableSharing, AReaderKeepsWritersOutAndCannotWriteItself) {
   ASSERT_EQ(first.Table->BeginRead(), 0);
   EXPECT_EQ(second.Append(u"Gulyás"), -104);
   EXPECT_EQ(second.Table->LastErrorMessage(), u"Table is locked by another session");
+  // The waiting form raises what the request answers.
+  try {
+    second.Table->WaitWrite();
+    ADD_FAILURE() << "a write lock beside another program's reader";
+    second.Table->EndWrite();
+  } catch (const EVdbEngine& e) {
+    EXPECT_EQ(e.Code(), 104);
+  }
   // A reader of this program cannot start a change through the same table object.
   EXPECT_EQ(first.Append(u"Lecsó"), -104);
   first.Table->EndRead();
+  second.Table->WaitWrite();
+  second.Table->EndWrite();
   EXPECT_GT(second.Append(u"Gulyás"), 0);
   EXPECT_GT(first.Append(u"Lecsó"), 0);
   EXPECT_EQ(second.Table->RecordCount(), 1);

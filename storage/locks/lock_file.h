@@ -125,10 +125,12 @@ class TVdbLockFile {
   void SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo);
   int32_t GetLockedRecord();
 
-  // Appends "record fromRecNo is now toRecNo" to the move file. The session never reads
-  // its own moves back.
+  // Appends "record fromRecNo is now toRecNo" to the move file; toRecNo 0 says that record
+  // fromRecNo was deleted (AddRecordDelete). The session never reads its own moves back.
   void AddRecordMove(int32_t fromRecNo, int32_t toRecNo);
-  // The next move another session appended; false when there is none.
+  void AddRecordDelete(int32_t recNo) { AddRecordMove(recNo, 0); }
+  // The next move another session appended; false when there is none. A deletion comes
+  // as toRecNo 0; files of programs that did not write deletions hold moves only.
   bool ReadRecordMove(int32_t& fromRecNo, int32_t& toRecNo);
 
   int ReadLockWaiters();
