@@ -4,6 +4,7 @@
 // with the characteristic ingredient "Hús".
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -97,7 +98,13 @@ class Recipes {
 Recipes& Shared(int64_t n) {
   static std::map<int64_t, std::unique_ptr<Recipes>> made;
   std::unique_ptr<Recipes>& recipes = made[n];
-  if (!recipes) recipes = std::make_unique<Recipes>(n);
+  if (!recipes) {
+    recipes = std::make_unique<Recipes>(n);
+    // Opening the first database made the engine's process-wide keeper of file systems,
+    // which is destroyed at exit before this older map would be: the databases are closed
+    // by a handler registered after it, which runs before it goes.
+    [[maybe_unused]] static const int closeAtExit = std::atexit([] { made.clear(); });
+  }
   return *recipes;
 }
 

@@ -34,9 +34,12 @@ struct TFileSystemKeeper {
   std::mutex Mutex;
   std::vector<std::unique_ptr<TkvFileSystem>> Owned;  // guarded by Mutex
 
+  // Never destroyed: a catalog held by a static object (a program's static session, a
+  // benchmark's shared tables) closes after function-local statics are gone, and must still
+  // find the keeper then.
   static TFileSystemKeeper& Instance() {
-    static TFileSystemKeeper keeper;
-    return keeper;
+    static auto* keeper = new TFileSystemKeeper;
+    return *keeper;
   }
 };
 
@@ -92,7 +95,8 @@ int TVdbCatalog::OpenDb(std::u16string_view location, const TVdbOpenDbOptions& o
     FExclusive = options.Exclusive;
     FDeepFlush = options.DeepFlush;
     FSharedReadOnly = options.SharedReadOnly;
-    FCacheSize = options.CacheSizeKB;
+    // Without a cache every page read would first empty the cache of every database.
+    FCacheSize = options.CacheSizeKB > 0 ? options.CacheSizeKB : kDefaultCacheSizeKB;
     FKey = options.Key;
     AttachFileSystem();
     FServices.SetDatabaseType(dbtDbDirectory);

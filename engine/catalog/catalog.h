@@ -38,6 +38,7 @@ struct TVdbOpenDbOptions {
   bool Exclusive = false;
   bool DeepFlush = false;
   bool SharedReadOnly = false;
+  // The page cache the database adds to the process's (KiB); 0 or less: the default.
   int64_t CacheSizeKB = 0;
   // The default encryption key of the database's tables.
   std::u16string Key;
@@ -55,6 +56,8 @@ struct TVdbOpenDbOptions {
 class TVdbCatalog {
  public:
   static constexpr int kMaxRelations = 254;
+  // The page cache of a database whose caller sets none (KiB), as the database component's.
+  static constexpr int64_t kDefaultCacheSizeKB = 40960;
   // The name stem a temporary table gets a random suffix of this many letters after.
   static constexpr int kTempNameLetters = 8;
   // The file that marks a directory as a database, and its text.

@@ -141,6 +141,16 @@ TEST_F(Catalog, ALocationThatIsNoDirectoryIsNotFound) {
   EXPECT_FALSE(FSession->GetIsOpen());
 }
 
+TEST_F(Catalog, ADatabaseAddsItsCacheSizeOrTheDefaultToThePageCache) {
+  EXPECT_EQ(FManager.CacheLimit(), TVdbCatalog::kDefaultCacheSizeKB * 1024);
+  FSession->CloseDb();
+  EXPECT_EQ(FManager.CacheLimit(), 0);
+  TVdbOpenDbOptions options;
+  options.CacheSizeKB = 512;
+  ASSERT_EQ(FSession->OpenDb(FDir.Dir16(), options), 0) << Message();
+  EXPECT_EQ(FManager.CacheLimit(), 512 * 1024);
+}
+
 TEST_F(Catalog, ATableOpensOnceByNameAndIsFoundAgain) {
   const int recept = Cat().OpenTable(u"Recept", {}, rrAll);
   ASSERT_GT(recept, 0) << Message();

@@ -113,12 +113,18 @@ auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
 template <typename Op>
 auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
   RequireChangeable(right);
-  return Locked(tltUpgrade, [&] {
-    return Locked(tltWrite, [&] {
-      FUncommitted = true;
-      return op();
+  try {
+    return Locked(tltUpgrade, [&] {
+      return Locked(tltWrite, [&] {
+        FUncommitted = true;
+        return op();
+      });
     });
-  });
+  } catch (...) {
+    // The failure took back changes of a batch that the listeners were told of.
+    if (std::exchange(FBatchUndone, false)) Notify(rcRefreshed, 0);
+    throw;
+  }
 }
 
 void TVdbBaseTable::RecoverIfNeeded() {
@@ -504,6 +510,8 @@ void TVdbBaseTable::CloseFiles() {
   if (FJournal) FJournal->Close();
   FJournal.reset();
   FCommitPending = false;
+  FBatchDepth = 0;
+  FBatchChanges = 0;
   FRedoLog.reset();
   FEditLocks = 0;
   LogOut();
@@ -525,19 +533,77 @@ void TVdbBaseTable::FlushFiles() {
   const std::unique_ptr<TVdbCommitFile> file = std::move(FPendingCommitFile);
   if (FJournal) {
     try {
+      // In secure mode every commit was written through: only the files this one changes
+      // need it now.
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
-                                 FFlushPolicy.NextFlushNeedsUpdateDir(), file.get());
+                                 FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure(),
+                                 file.get());
     } catch (const EVdbPageManager&) {
       if (FJournal->Pending()) FCommitPending = true;
       VdbRaise(3, {FFileName});
     }
   }
   FUncommitted = false;
+  FBatchChanges = 0;
+}
+
+void TVdbBaseTable::CommitChange() {
+  // Inside a transaction every change is committed at once, together with its redo-log
+  // entry, so that a rollback undoes exactly the changes that reached the files.
+  if (FBatchDepth > 0 && !Logging() &&
+      FPageManager.ChangedSize() <
+          std::max(FPageManager.CacheLimit() / kBatchShareOfCache, kMinBatchBytes)) {
+    ++FBatchChanges;
+    return;
+  }
+  FlushFiles();
+}
+
+int TVdbBaseTable::BeginBatch() {
+  return Run([&] {
+    RequireChangeable(0);
+    const std::lock_guard guard(FLocks.Mutex());
+    if (FBatchDepth == 0) {
+      FLocks.BeginUpgrade(true);
+      try {
+        FLocks.BeginWrite(true);
+      } catch (...) {
+        FLocks.EndUpgrade();
+        throw;
+      }
+    }
+    ++FBatchDepth;
+    return 0;
+  });
+}
+
+int TVdbBaseTable::EndBatch() {
+  return Run([&] {
+    const std::lock_guard guard(FLocks.Mutex());
+    if (FBatchDepth == 0 || --FBatchDepth > 0) return 0;
+    struct TEndRequests {
+      TVdbTableLocks& Locks;
+      ~TEndRequests() {
+        Locks.EndWrite();
+        Locks.EndUpgrade();
+      }
+    } end{FLocks};
+    if (!IsOpen() || !FUncommitted) return 0;
+    try {
+      FlushFiles();
+    } catch (...) {
+      if (!FCommitPending) UndoFiles();
+      if (std::exchange(FBatchUndone, false)) Notify(rcRefreshed, 0);
+      throw;
+    }
+    return 0;
+  });
 }
 
 void TVdbBaseTable::UndoFiles() {
   FUncommitted = false;
   FPendingCommitFile.reset();
+  if (std::exchange(FBatchChanges, 0) > 0) FBatchUndone = true;
   // Every file is undone, also after one of them failed to.
   FData->Undo();
   for (const std::unique_ptr<TVdbTableIndex>& index : FIndexes) index->File().Undo();
@@ -1012,7 +1078,7 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
       const int32_t stored = VdbRequire(FData->InsertRecord(buffer), *FData);
       if (Logging())
         FPendingCommitFile = std::make_unique<TVdbCommitFile>(RedoLog().PrepareInsert(stored));
-      FlushFiles();
+      CommitChange();
       return stored;
     });
   });
@@ -1055,9 +1121,10 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
         FPendingCommitFile = std::make_unique<TVdbCommitFile>(
             RedoLog().PrepareUpdate(recNo, FStoredRecord, formerValues));
       }
-      FlushFiles();
+      CommitChange();
       if (FOnExecuteUpdateIntegrityRules) {
-        // The rules change other tables; the change of this one is committed already.
+        // The rules change other tables; the change of this one is committed already (or
+        // kept by a batch).
         const std::vector<uint8_t> old = FStoredRecord;
         FOnExecuteUpdateIntegrityRules(*this, ipExecute, old.data(), buffer);
       }
@@ -1115,6 +1182,8 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
         FPendingCommitFile = std::make_unique<TVdbCommitFile>(
             RedoLog().PrepareDelete(recNo, FStoredRecord, formerValues));
       }
+      // Not kept by a batch: the deletion is published at once, and must not name a change
+      // that never reaches the files.
       FlushFiles();
       PublishDelete(recNo, moved);
       if (FOnExecuteDeleteIntegrityRules) {

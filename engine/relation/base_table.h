@@ -107,6 +107,21 @@ class TVdbBaseTable final : public TVdbRelation {
   int32_t ClearDat() override;
   int Flush() override;
 
+  // A batch of changes that share commits. From BeginBatch to the matching EndBatch (they
+  // nest) appends and replacements are not committed one by one: their pages stay in the
+  // cache and are committed together when the batch ends, or earlier, between two changes,
+  // once the changed pages of the cache outgrow a quarter of its limit (at least 1 MiB), so
+  // that the cache keeps within its limit; a delete, whose record move is published at once,
+  // commits the batch so far with it. Every commit holds whole changes only.
+  // The batch holds the table's upgrade and write requests throughout. A change that fails
+  // inside a batch takes back every change of the batch not committed yet (listeners hear
+  // rcRefreshed); the batch goes on. Inside a transaction every change is still committed
+  // at once. BeginBatch answers 0 or an error (160, 104, ...); EndBatch answers 0 or the
+  // error of the last commit, whose changes are then taken back.
+  int BeginBatch();
+  int EndBatch();
+  bool InBatch() const { return FBatchDepth > 0; }
+
   // Record ids. SetAutoNum stores a new id in the buffer's RecordId column (64 without
   // one); CancelAutoNum hands back the id handed out last.
   int SetAutoNum(uint8_t* buffer);
@@ -297,6 +312,8 @@ class TVdbBaseTable final : public TVdbRelation {
   template <typename Step>
   int32_t Navigate(int indexNo, std::span<uint8_t> key, int32_t& keySize, Step step);
   void FlushFiles();
+  // Ends a change: commits it, unless a batch keeps it for a later commit.
+  void CommitChange();
   void UndoFiles();
   // Runs op under a lock request of `type`; a failure undoes the files while the request
   // is still open, so that giving the lock back cannot write the failed change.
@@ -373,6 +390,13 @@ class TVdbBaseTable final : public TVdbRelation {
   bool FCommitPending = false;
   // A change has modified the files in memory and not been committed or undone yet.
   bool FUncommitted = false;
+  static constexpr int64_t kBatchShareOfCache = 4;
+  static constexpr int64_t kMinBatchBytes = 1 << 20;
+  int FBatchDepth = 0;
+  // Changes of the batch made since its last commit.
+  int FBatchChanges = 0;
+  // A failure took back changes of the batch; the listeners are still to hear of it.
+  bool FBatchUndone = false;
   int64_t FConnectionId = 1;
   std::u16string FConnectionName;
   bool FSharedReadOnly = false;

@@ -105,15 +105,15 @@ int RunMix(TVdbBaseTable& table) {
   return done + 1;
 }
 
-// The table opens again, its indexes agree with its records, and it holds what it held after
-// `done` changes, or after the next one when that one was reported failed but had been
-// committed.
-void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done) {
+// The table opens again, its indexes agree with its records, and no memo block is lost or
+// shared; answers what it holds.
+Content ReopenedContent(TVdbPageManager& manager, TkvFileSystem& fs) {
   TkvCryptor cryptor;
   TVdbBaseTable table(manager, fs, 1, u"Recept.vdbt");
-  ASSERT_EQ(table.Open(false, false, cryptor), 0) << kx::ToUtf8(table.LastErrorMessage());
+  Content content;
+  EXPECT_EQ(table.Open(false, false, cryptor), 0) << kx::ToUtf8(table.LastErrorMessage());
+  if (!table.IsOpen()) return content;
   testing::ExpectIndexesAgreeWithRecords(table);
-  // Nor is a memo block lost or shared.
   std::vector<std::u16string> findings;
   TVdbTableCheck(table, [&](const TVdbCheckFinding& f) {
     findings.push_back(f.Description);
@@ -121,16 +121,22 @@ void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done
   EXPECT_TRUE(findings.empty()) << kx::ToUtf8(findings.front());
   const TVdbColumnDefs& columns = table.Definition().Columns();
   const TVdbColumnDef& nev = columns.At(columns.Find(u"NEV"));
-  Content content;
   std::vector<uint8_t> record(table.RecordSize());
   for (int32_t recNo = 1; recNo <= table.RecordCount(); ++recNo) {
-    ASSERT_EQ(table.ReadRecord(recNo, record.data()), 0);
+    EXPECT_EQ(table.ReadRecord(recNo, record.data()), 0);
     TVdbDataValue value;
     nev.GetDataType()->SetReference(value, record.data() + nev.GetPosition());
     std::u16string memo;
     EXPECT_EQ(table.ReadMemo(record.data(), 3, memo), 0);
     content.insert({nev.GetDataType()->GetWideString(value), memo});
   }
+  return content;
+}
+
+// What the table holds after `done` changes, or after the next one when that one was reported
+// failed but had been committed.
+void ExpectConsistentAfter(TVdbPageManager& manager, TkvFileSystem& fs, int done) {
+  const Content content = ReopenedContent(manager, fs);
   EXPECT_TRUE(content == ContentAfter(done) || content == ContentAfter(done + 1)) << done;
 }
 
@@ -177,6 +183,62 @@ TEST(BaseTableFaults, AFailureAtEveryTransferLeavesTheTableBeforeOrAfterTheChang
       }
     }
     ExpectConsistentAfter(manager, fs, done);
+  }
+}
+
+// The same mix in one batch, which commits once at its end: after a failure at any transfer
+// the table holds all of the batch or none of it.
+TEST(BaseTableFaults, ABatchReachesTheFilesWholeOrNotAtAll) {
+  // Whether the whole batch was committed; every failure must come with an error.
+  const auto runBatch = [](TVdbBaseTable& table) {
+    if (table.BeginBatch() < 0) {
+      EXPECT_GT(table.LastError(), 0);
+      return false;
+    }
+    const bool ran = RunMix(table) == kChanges;
+    if (!ran) {
+      EXPECT_GT(table.LastError(), 0);
+    }
+    const int ended = table.EndBatch();
+    if (ended < 0) {
+      EXPECT_GT(table.LastError(), 0);
+    }
+    return ended == 0 && ran;
+  };
+  int64_t transfers = 0;
+  {
+    kx::testing::TempDir dir;
+    TkvOSFileSystem fs(dir.Dir16());
+    TkvFailingFileSystem counting(fs);
+    TVdbPageManager manager;
+    manager.RegisterClient(1, 40960);
+    TkvCryptor cryptor;
+    ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Recept.vdbt").Create(*RecipeTable(), cryptor), 0);
+    TVdbBaseTable table(manager, counting, 1, u"Recept.vdbt");
+    ASSERT_EQ(table.Open(false, true, cryptor), 0);
+    counting.Arm(0);
+    ASSERT_TRUE(runBatch(table));
+    transfers = counting.Count();
+  }
+  ASSERT_GT(transfers, 5);
+  for (int64_t failAt = 1; failAt <= transfers; ++failAt) {
+    SCOPED_TRACE(failAt);
+    kx::testing::TempDir dir;
+    TkvOSFileSystem fs(dir.Dir16());
+    TkvFailingFileSystem failing(fs);
+    TVdbPageManager manager;
+    manager.RegisterClient(1, 40960);
+    bool committed = false;
+    {
+      TkvCryptor cryptor;
+      ASSERT_EQ(TVdbBaseTable(manager, fs, 1, u"Recept.vdbt").Create(*RecipeTable(), cryptor), 0);
+      TVdbBaseTable table(manager, failing, 1, u"Recept.vdbt");
+      ASSERT_EQ(table.Open(false, true, cryptor), 0);
+      failing.Arm(failAt);
+      committed = runBatch(table);
+    }
+    const Content content = ReopenedContent(manager, fs);
+    EXPECT_TRUE(content == ContentAfter(kChanges) || (!committed && content == ContentAfter(0)));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/crypto/cryptor.h"
+#include "storage/fs/file_system_wrapper.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/page_manager.h"
 
@@ -273,6 +274,108 @@ TEST_F(RecipeRegisterTest, UniqueKeyViolationChangesNothing) {
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(recipes->RecordCount(), 2);
   ExpectIndexesAgreeWithRecords(*recipes);
+}
+
+// Appends recipes first..last with a description of 1,000 characters.
+void AppendRecipes(TVdbBaseTable& recipes, int first, int last, int expectedResult = 1) {
+  for (int i = first; i <= last; ++i) {
+    Record recipe(recipes);
+    ASSERT_EQ(recipes.InitRecord(recipe.Data(), false), 0);
+    recipe.Text(u"NEV", RecipeName(i)).Text(u"JALAPA", u"Hús");
+    const int32_t result =
+        recipes.AppendRecord(recipe.Data(), {{8, {}, std::u16string(1000, u'ő')}});
+    if (expectedResult > 0) {
+      ASSERT_GT(result, 0) << kx::ToUtf8(recipes.LastErrorMessage());
+    } else {
+      ASSERT_EQ(result, expectedResult);
+    }
+  }
+}
+
+TEST_F(RecipeRegisterTest, ABatchCommitsOnceAndAFailureInItTakesBackWhatItHasNotCommitted) {
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
+  ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
+  const std::unique_ptr<TVdbBaseTable> recipes = Opened(u"Recept");
+  ASSERT_NO_FATAL_FAILURE(AppendRecipes(*recipes, 1, 3));
+  struct Listener : TVdbRecordListener {
+    std::vector<TVdbRecordChange> heard;
+    void RecordChanged(TVdbRelation&, TVdbRecordChange change, int32_t, int32_t) override {
+      heard.push_back(change);
+    }
+  } listener;
+  recipes->AddListener(&listener);
+  const std::vector<uint8_t> committed = FDir.ReadBytes("Recept.vdbt");
+
+  ASSERT_EQ(recipes->BeginBatch(), 0);
+  ASSERT_NO_FATAL_FAILURE(AppendRecipes(*recipes, 4, 6));
+  EXPECT_EQ(FDir.ReadBytes("Recept.vdbt"), committed);
+  EXPECT_EQ(recipes->RecordCount(), 6);
+  // A recipe whose name is taken fails, and the three before it go with it.
+  ASSERT_NO_FATAL_FAILURE(AppendRecipes(*recipes, 2, 2, -30));
+  EXPECT_EQ(recipes->RecordCount(), 3);
+  EXPECT_EQ(listener.heard,
+            (std::vector<TVdbRecordChange>{rcInserted, rcInserted, rcInserted, rcRefreshed}));
+  ASSERT_NO_FATAL_FAILURE(AppendRecipes(*recipes, 7, 8));
+  EXPECT_EQ(FDir.ReadBytes("Recept.vdbt"), committed);
+  ASSERT_EQ(recipes->EndBatch(), 0);
+  recipes->RemoveListener(&listener);
+  EXPECT_NE(FDir.ReadBytes("Recept.vdbt"), committed);
+
+  const std::unique_ptr<TVdbBaseTable> again = Table(u"Recept");
+  TkvCryptor cryptor;
+  ASSERT_EQ(again->Open(true, false, cryptor), 0);
+  EXPECT_EQ(again->RecordCount(), 5);
+  ExpectIndexesAgreeWithRecords(*again);
+}
+
+TEST_F(RecipeRegisterTest, ABatchLargerThanItsShareOfTheCacheCommitsBetweenChanges) {
+  FManager.UnregisterClient(1, 40960);
+  FManager.RegisterClient(1, 2048);
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
+  ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
+  const std::unique_ptr<TVdbBaseTable> recipes = Opened(u"Recept");
+  ASSERT_EQ(recipes->BeginBatch(), 0);
+  int64_t largest = 0;
+  for (int i = 1; i <= 1500; i += 10) {
+    ASSERT_NO_FATAL_FAILURE(AppendRecipes(*recipes, i, i + 9));
+    largest = std::max(largest, FManager.ChangedSize());
+  }
+  // Up to 1 MiB of changes is kept (a quarter of the cache would be less).
+  EXPECT_GT(largest, 512 * 1024);
+  EXPECT_LT(largest, 1 << 20);
+  ASSERT_EQ(recipes->EndBatch(), 0);
+  EXPECT_EQ(FManager.ChangedSize(), 0);
+  ExpectIndexesAgreeWithRecords(*recipes);
+  EXPECT_EQ(recipes->RecordCount(), 1500);
+}
+
+TEST_F(RecipeRegisterTest, ASecureCommitWritesThroughTheJournalAndOnlyTheFilesItChanged) {
+  const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
+  ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
+  struct TSyncCounter : TkvFileSystemWrapper {
+    using TkvFileSystemWrapper::TkvFileSystemWrapper;
+    int syncs = 0;
+    bool SyncFile(TkvHandle handle) override {
+      ++syncs;
+      return TkvFileSystemWrapper::SyncFile(handle);
+    }
+  } counter(FFileSystem);
+  TVdbBaseTable recipes(FManager, counter, 1, u"Recept.vdbt", tfmSecure);
+  TkvCryptor cryptor;
+  ASSERT_EQ(recipes.Open(false, true, cryptor), 0);
+  Record recipe(recipes);
+  ASSERT_EQ(recipes.InitRecord(recipe.Data(), false), 0);
+  recipe.Text(u"NEV", u"Lecsó").Text(u"JALAPA", u"Paprika");
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.AppendRecord(recipe.Data(), {{8, {}, u"Leírás"}}), 1);
+  // The journal, the table file, both index files and the memo file.
+  EXPECT_EQ(counter.syncs, 5);
+  Record changed = recipe;
+  changed.Number(u"ELKIDO", 45);
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.ReplaceRecord(changed.Data(), recipe.Data(), {}, 1), 0);
+  // No key and no large value changed: the journal and the table file.
+  EXPECT_EQ(counter.syncs, 2);
 }
 
 struct BadRecordNoCase {

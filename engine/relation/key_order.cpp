@@ -1,6 +1,7 @@
 #include "engine/relation/key_order.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vdb {
 
@@ -9,15 +10,17 @@ TVdbKeyOrder::TVdbKeyOrder(const TVdbKeyLayout& layout)
       FScratchA(static_cast<size_t>(layout.MaxKeySize())),
       FScratchB(static_cast<size_t>(layout.MaxKeySize())) {}
 
-const uint8_t* TVdbKeyOrder::Padded(std::span<const uint8_t> item,
-                                    std::vector<uint8_t>& scratch) const {
+const uint8_t* TVdbKeyOrder::Padded(std::span<const uint8_t> item, std::vector<uint8_t>& scratch,
+                                    size_t& used) const {
   if (item.size() >= scratch.size()) return item.data();
-  std::fill(std::copy(item.begin(), item.end(), scratch.begin()), scratch.end(), uint8_t{0});
+  if (!item.empty()) std::memcpy(scratch.data(), item.data(), item.size());
+  if (used > item.size()) std::memset(scratch.data() + item.size(), 0, used - item.size());
+  used = item.size();
   return scratch.data();
 }
 
 int TVdbKeyOrder::Compare(std::span<const uint8_t> a, std::span<const uint8_t> b) const {
-  return FLayout.Compare(Padded(a, FScratchA), Padded(b, FScratchB));
+  return FLayout.Compare(Padded(a, FScratchA, FUsedA), Padded(b, FScratchB, FUsedB));
 }
 
 }  // namespace vdb

@@ -24,11 +24,16 @@ class TVdbKeyOrder final : public TVdbItemOrder {
   int Compare(std::span<const uint8_t> a, std::span<const uint8_t> b) const override;
 
  private:
-  const uint8_t* Padded(std::span<const uint8_t> item, std::vector<uint8_t>& scratch) const;
+  // The item, or a copy of it padded with zeros in scratch, whose bytes beyond `used` are
+  // zero (kept so, so that only what the last copy left there needs zeroing).
+  const uint8_t* Padded(std::span<const uint8_t> item, std::vector<uint8_t>& scratch,
+                        size_t& used) const;
 
   const TVdbKeyLayout& FLayout;
   mutable std::vector<uint8_t> FScratchA;
   mutable std::vector<uint8_t> FScratchB;
+  mutable size_t FUsedA = 0;
+  mutable size_t FUsedB = 0;
 };
 
 }  // namespace vdb

@@ -222,11 +222,16 @@ int TVdbKeyLayout::CompareValues(const Part& part, const PartView& a, const Part
     case dtGuid:
       return TVdbGuidType::CompareStored(x, y);
     case dtString:
+      // Identical text is equal under every collation; only differing text needs one.
+      if (a.length == b.length && std::memcmp(x, y, static_cast<size_t>(a.length)) == 0) return 0;
       return part.collation->Compare(
           std::string_view(reinterpret_cast<const char*>(x), static_cast<size_t>(a.length)),
           std::string_view(reinterpret_cast<const char*>(y), static_cast<size_t>(b.length)),
           options);
     case dtWideString: {
+      if (a.length == b.length && std::memcmp(x, y, 2 * static_cast<size_t>(a.length)) == 0) {
+        return 0;
+      }
       const AlignedWide left(x, a.length);
       const AlignedWide right(y, b.length);
       return part.collation->Compare(left.View(), right.View(), options);

@@ -8,7 +8,10 @@
 
 #include <cstdio>
 #include <map>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kx::locale {
 
@@ -80,73 +83,96 @@ TCodePage::TCodePage(uint16_t number, UConverter* converter)
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setFallback(converter, true);
   ucnv_setSubstChars(converter, "?", 1, &status);
-  if (FSingleByte) BuildSingleByteTables();
+  if (FSingleByte) BuildToUnicodeTable();
 }
 
 TCodePage::~TCodePage() {
+  if (FMappedSet != nullptr) uset_close(FMappedSet);
   ucnv_close(FConverter);
 }
 
-void TCodePage::BuildSingleByteTables() {
+void TCodePage::BuildToUnicodeTable() {
   UErrorCode status = U_ZERO_ERROR;
   ucnv_setToUCallBack(FConverter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
   status = U_ZERO_ERROR;
   ucnv_setFromUCallBack(FConverter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-
-  FFromUnicode = std::make_unique<uint8_t[]>(0x10000);
-  std::vector<bool> mapped(0x10000, false);
   for (int byte = 0; byte < 256; ++byte) {
     const int32_t c = DecodeByte(FConverter, static_cast<uint8_t>(byte));
     // An undefined byte stands for the C1 control (or ASCII character) of its number.
     FToUnicode[byte] = static_cast<char16_t>(c < 0 ? byte : c);
-    if (!mapped[FToUnicode[byte]]) {
-      FFromUnicode[FToUnicode[byte]] = static_cast<uint8_t>(byte);
-      mapped[FToUnicode[byte]] = true;
-    }
   }
-
-  // ICU's one-way fallbacks of the page.
-  USet* set = uset_openEmpty();
+  FAsciiKept = true;
+  for (int byte = 0; byte < 128; ++byte) FAsciiKept = FAsciiKept && FToUnicode[byte] == byte;
+  // ICU's one-way fallbacks of the page, for the table to bytes.
+  FMappedSet = uset_openEmpty();
   status = U_ZERO_ERROR;
-  ucnv_getUnicodeSet(FConverter, set, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
-  if (U_SUCCESS(status)) {
-    const int32_t ranges = uset_getItemCount(set);
-    for (int32_t i = 0; i < ranges; ++i) {
-      UChar32 start = 0;
-      UChar32 end = 0;
-      UErrorCode itemStatus = U_ZERO_ERROR;
-      if (uset_getItem(set, i, &start, &end, nullptr, 0, &itemStatus) != 0) continue;
-      for (UChar32 c = start; c <= end && c < 0x10000; ++c) {
-        if (mapped[c]) continue;
-        const int32_t byte = EncodeChar(FConverter, c);
-        if (byte < 0) continue;
-        FFromUnicode[c] = static_cast<uint8_t>(byte);
-        mapped[c] = true;
-      }
-    }
+  ucnv_getUnicodeSet(FConverter, FMappedSet, UCNV_ROUNDTRIP_AND_FALLBACK_SET, &status);
+  if (U_FAILURE(status)) {
+    uset_close(FMappedSet);
+    FMappedSet = nullptr;
   }
-  uset_close(set);
+  FFromUnicode = std::make_unique<uint8_t[]>(0x10000);
+}
 
-  // Anything else: the base letter of its canonical decomposition, else "?".
-  status = U_ZERO_ERROR;
+int32_t TCodePage::MappedByte(char16_t c) const {
+  for (int byte = 0; byte < 256; ++byte) {
+    if (FToUnicode[byte] == c) return byte;
+  }
+  if (FMappedSet == nullptr || U16_IS_SURROGATE(c) || !uset_contains(FMappedSet, c)) return -1;
+  return EncodeChar(FConverter, c);
+}
+
+const uint8_t* TCodePage::BuildFromUnicodeBlock(unsigned block) const {
+  std::lock_guard<std::mutex> guard(FConverterLock);
+  if (const uint8_t* ready = FFromUnicodeBlocks[block].load(std::memory_order_acquire)) {
+    return ready;
+  }
+  uint8_t* table = FFromUnicode.get() + block * 256;
+  UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  for (UChar32 c = 0; c < 0x10000; ++c) {
-    if (mapped[c]) continue;
-    uint8_t byte = kDefaultByte;
+  for (unsigned low = 0; low < 256; ++low) {
+    const auto c = static_cast<char16_t>(block * 256 + low);
+    int32_t byte = MappedByte(c);
+    // Anything else: the base letter of its canonical decomposition, else "?".
     icu::UnicodeString decomposition;
-    if (U_SUCCESS(status) && !U16_IS_SURROGATE(c) && nfd->getDecomposition(c, decomposition)) {
+    if (byte < 0 && U_SUCCESS(status) && !U16_IS_SURROGATE(c) &&
+        nfd->getDecomposition(c, decomposition)) {
       const UChar32 base = decomposition.char32At(0);
-      if (base >= 0 && base < 0x10000 && mapped[base]) byte = FFromUnicode[base];
+      if (base >= 0 && base < 0x10000) byte = MappedByte(static_cast<char16_t>(base));
     }
-    FFromUnicode[c] = byte;
+    table[low] = static_cast<uint8_t>(byte < 0 ? kDefaultByte : byte);
   }
+  FFromUnicodeBlocks[block].store(table, std::memory_order_release);
+  return table;
 }
 
 std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
   std::u16string out;
   if (FSingleByte) {
     out.resize(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) out[i] = FToUnicode[static_cast<uint8_t>(bytes[i])];
+    // Plain pointers: stores through the string's own would make the compiler reload them.
+    char16_t* to = out.data();
+    const auto* from = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t count = bytes.size();
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Where the page keeps ASCII, 16 bytes at a time are widened as they are, and only the
+    // bytes from 128 up go through the table.
+    if (FAsciiKept) {
+      const __m128i zero = _mm_setzero_si128();
+      for (; i + 16 <= count; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(chunk, zero));
+        for (auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk)); high != 0;
+             high &= high - 1) {
+          const size_t k = i + static_cast<size_t>(__builtin_ctz(high));
+          to[k] = FToUnicode[from[k]];
+        }
+      }
+    }
+#endif
+    for (; i < count; ++i) to[i] = FToUnicode[from[i]];
     return out;
   }
   if (bytes.empty()) return out;
@@ -163,16 +189,25 @@ std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
 std::string TCodePage::FromUnicode(std::u16string_view text) const {
   std::string out;
   if (FSingleByte) {
-    out.reserve(text.size());
+    // Never longer than the text: written through a plain pointer, then cut to size.
+    out.resize(text.size());
+    char* to = out.data();
+    unsigned block = 0;
+    const uint8_t* table = FromUnicodeBlock(0);
     for (size_t i = 0; i < text.size(); ++i) {
       const char16_t c = text[i];
       if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
-        out.push_back(static_cast<char>(kDefaultByte));
+        *to++ = static_cast<char>(kDefaultByte);
         ++i;
-      } else {
-        out.push_back(static_cast<char>(FFromUnicode[c]));
+        continue;
       }
+      if (c >> 8 != block) {
+        block = c >> 8;
+        table = FromUnicodeBlock(block);
+      }
+      *to++ = static_cast<char>(table[c & 0xFF]);
     }
+    out.resize(static_cast<size_t>(to - out.data()));
     return out;
   }
   if (text.empty()) return out;

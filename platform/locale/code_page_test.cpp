@@ -37,10 +37,17 @@ TEST(CodePage, EveryByteOfASingleBytePageRoundTrips) {
     const TCodePage* page = TCodePage::Find(number);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->IsSingleByte());
+    std::string all;
+    std::u16string chars;
     for (int byte = 0; byte < 256; ++byte) {
       const char16_t c = page->ByteToChar(static_cast<uint8_t>(byte));
       EXPECT_EQ(page->CharToByte(c), byte) << number << " " << byte;
+      all.push_back(static_cast<char>(byte));
+      chars.push_back(c);
     }
+    // Whole texts take the same way as single characters, ASCII runs and all.
+    EXPECT_EQ(page->ToUnicode(all), chars) << number;
+    EXPECT_EQ(page->FromUnicode(chars), all) << number;
   }
 }
 

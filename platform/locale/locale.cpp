@@ -31,44 +31,96 @@ std::u16string ToUtf16(const icu::UnicodeString& text) {
   return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
 }
 
-// ICU's locale data: English names and identifiers of every locale it has data for.
+// ICU's locale data: identifiers of every locale it has data for, and the English names of
+// their languages. Names with a region come separately (DisplayNames), since making them
+// for every locale takes milliseconds that a program looking up "Hungarian" need not spend.
 struct LocaleIndex {
-  std::map<std::string, std::string> byEnglishName;  // lower-case English name -> ICU id
-  std::set<std::string> available;                   // ICU ids
-  std::set<std::string> languages;                   // language codes
-  std::set<std::string> countries;                   // ISO 3166 codes
+  std::map<std::string, std::string> byLanguageName;  // lower-case English name -> language
+  std::set<std::string> available;                    // ICU ids
+  std::set<std::string> languages;                    // language codes
+  std::set<std::string> countries;                    // ISO 3166 codes
 };
+
+// Calls visit with the identifier of every available locale, language-only locales first,
+// so that a name found twice maps to what the first visit gave ("hungarian" names "hu", not
+// "hu_HU"). The C interface hands out the identifiers without making a Locale of each.
+template <typename Visit>
+void ForEachAvailableLocale(Visit&& visit) {
+  const int32_t count = uloc_countAvailable();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t i = 0; i < count; ++i) {
+      const char* id = uloc_getAvailable(i);
+      char country[ULOC_COUNTRY_CAPACITY] = {};
+      char script[ULOC_SCRIPT_CAPACITY] = {};
+      UErrorCode status = U_ZERO_ERROR;
+      uloc_getCountry(id, country, sizeof country, &status);
+      uloc_getScript(id, script, sizeof script, &status);
+      const bool languageOnly = country[0] == 0 && script[0] == 0;
+      if (languageOnly == (pass == 0)) visit(id);
+    }
+  }
+}
+
+std::string LanguageOf(const char* id) {
+  char language[ULOC_LANG_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_getLanguage(id, language, sizeof language, &status);
+  return language;
+}
+
+// The lower-case English name of a locale's language, or with `full` of the locale.
+std::string EnglishName(const char* id, bool full) {
+  UChar name[256];
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length =
+      full
+          ? uloc_getDisplayName(id, "en", name, static_cast<int32_t>(std::size(name)), &status)
+          : uloc_getDisplayLanguage(id, "en", name, static_cast<int32_t>(std::size(name)), &status);
+  if (U_FAILURE(status) || length > static_cast<int32_t>(std::size(name))) return {};
+  return AsciiLower(ToUtf8(std::u16string_view(name, static_cast<size_t>(length))));
+}
 
 const LocaleIndex& Index() {
   static const LocaleIndex index = [] {
     LocaleIndex result;
-    int32_t count = 0;
-    const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
-    const icu::Locale& english = icu::Locale::getEnglish();
-    // Language-only locales first, so that "hungarian" names "hu" and not "hu_HU".
-    for (int pass = 0; pass < 2; ++pass) {
-      for (int32_t i = 0; i < count; ++i) {
-        const icu::Locale& locale = locales[i];
-        const bool languageOnly = locale.getCountry()[0] == 0 && locale.getScript()[0] == 0;
-        if (languageOnly != (pass == 0)) continue;
-        result.available.insert(locale.getName());
-        result.languages.insert(locale.getLanguage());
-        icu::UnicodeString name;
-        std::string utf8;
-        locale.getDisplayLanguage(english, name).toUTF8String(utf8);
-        result.byEnglishName.emplace(AsciiLower(utf8), locale.getLanguage());
-        utf8.clear();
-        name.remove();
-        locale.getDisplayName(english, name).toUTF8String(utf8);
-        result.byEnglishName.emplace(AsciiLower(utf8), locale.getName());
+    ForEachAvailableLocale([&](const char* id) {
+      result.available.insert(id);
+      // Each language is named once.
+      const std::string language = LanguageOf(id);
+      if (result.languages.insert(language).second) {
+        result.byLanguageName.emplace(EnglishName(id, false), language);
       }
-    }
+    });
     for (const char* const* country = uloc_getISOCountries(); *country != nullptr; ++country) {
       result.countries.insert(*country);
     }
     return result;
   }();
   return index;
+}
+
+// Lower-case English display names of every available locale ("hungarian (hungary)") and
+// their languages, mapped to ICU ids; made on first use.
+const std::map<std::string, std::string>& DisplayNames() {
+  static const std::map<std::string, std::string> names = [] {
+    std::map<std::string, std::string> result;
+    ForEachAvailableLocale([&](const char* id) {
+      result.emplace(EnglishName(id, false), LanguageOf(id));
+      result.emplace(EnglishName(id, true), id);
+    });
+    return result;
+  }();
+  return names;
+}
+
+// Whether text can only be a display name, not a locale identifier.
+bool IsDisplayNameOnly(std::string_view text) {
+  for (char c : text) {
+    const bool identifier = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!identifier) return true;
+  }
+  return false;
 }
 
 struct LocaleCache {
@@ -137,12 +189,13 @@ uint16_t CodePageOf(const std::string& language, const std::string& script,
 std::string CanonicalName(std::u16string_view name) {
   const LocaleIndex& index = Index();
   const std::string utf8 = ToUtf8(name);
-  auto byName = index.byEnglishName.find(AsciiLower(utf8));
-  if (byName != index.byEnglishName.end()) return byName->second;
-  for (char c : utf8) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                         (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!allowed) return {};
+  const std::string lower = AsciiLower(utf8);
+  auto byName = index.byLanguageName.find(lower);
+  if (byName != index.byLanguageName.end()) return byName->second;
+  if (IsDisplayNameOnly(utf8)) {
+    const std::map<std::string, std::string>& names = DisplayNames();
+    auto byDisplayName = names.find(lower);
+    return byDisplayName != names.end() ? byDisplayName->second : std::string();
   }
   char canonical[ULOC_FULLNAME_CAPACITY] = {};
   UErrorCode status = U_ZERO_ERROR;

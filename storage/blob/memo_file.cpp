@@ -16,6 +16,15 @@ bool IsTerminator(uint8_t c) {
   return c == 0 || c == kCtrlZ;
 }
 
+// The first byte in [from, to) that is a or b, or to.
+const uint8_t* FindEither(const uint8_t* from, const uint8_t* to, uint8_t a, uint8_t b) {
+  if (from == to) return to;
+  const auto* first = static_cast<const uint8_t*>(std::memchr(from, a, to - from));
+  const uint8_t* end = first != nullptr ? first : to;
+  const auto* second = static_cast<const uint8_t*>(std::memchr(from, b, end - from));
+  return second != nullptr ? second : end;
+}
+
 bool HasTerminator(const uint8_t* block) {
   const uint8_t* payload = block + 4;
   return std::any_of(payload, payload + TVdbMemoFile::kPayloadSize, IsTerminator);
@@ -23,20 +32,20 @@ bool HasTerminator(const uint8_t* block) {
 
 // The stored form of a text: line breaks as byte 13, cut at the first terminator byte.
 std::string ToStored(std::string_view text) {
-  std::string stored;
-  stored.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<uint8_t>(text[i]);
-    if (IsTerminator(c)) break;
-    if (c == kCr) {
-      stored.push_back(static_cast<char>(kCr));
-      if (i + 1 < text.size() && static_cast<uint8_t>(text[i + 1]) == kLf) ++i;
-    } else if (c == kLf) {
-      stored.push_back(static_cast<char>(kCr));
+  const auto* from = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* end = FindEither(from, from + text.size(), 0, kCtrlZ);
+  // The stored form is never longer: written through a plain pointer, then cut to size.
+  std::string stored(static_cast<size_t>(end - from), '\0');
+  char* to = stored.data();
+  for (const uint8_t* p = from; p < end; ++p) {
+    if (*p == kCr) {
+      if (p + 1 < end && p[1] == kLf) ++p;
+      *to++ = static_cast<char>(kCr);
     } else {
-      stored.push_back(static_cast<char>(c));
+      *to++ = static_cast<char>(*p == kLf ? kCr : *p);
     }
   }
+  stored.resize(static_cast<size_t>(to - stored.data()));
   return stored;
 }
 }  // namespace
@@ -46,16 +55,17 @@ TVdbMemoFile::TVdbMemoFile(TVdbPageManager& pageManager, TkvFileSystem& fileSyst
     : TVdbBlockedBinaryFile(pageManager, fileSystem, clientHdl, encryption, level, true,
                             kBlockSize) {}
 
-template <typename OnByte>
-void TVdbMemoFile::WalkText(int32_t blockIdx, OnByte&& onByte) {
+template <typename OnText>
+void TVdbMemoFile::WalkText(int32_t blockIdx, OnText&& onText) {
   TVdbLoopDetector loop(blockIdx);
   int32_t b = blockIdx;
   for (;;) {
     if (!IsDataBlock(b)) RaiseDamaged(-kMemoDamaged);
     ReadBlock(b, FWorkBlock.data());
-    for (int32_t i = 4; i < kBlockSize; ++i) {
-      const uint8_t c = FWorkBlock[static_cast<size_t>(i)];
-      if (IsTerminator(c) || !onByte(c)) return;
+    const uint8_t* payload = FWorkBlock.data() + 4;
+    const uint8_t* end = FindEither(payload, payload + kPayloadSize, 0, kCtrlZ);
+    if (!onText(payload, static_cast<size_t>(end - payload)) || end != payload + kPayloadSize) {
+      return;
     }
     b = FollowPointer(GetInt32(FWorkBlock.data()));
     if (loop.Visit(b)) RaiseDamaged(-kMemoDamaged);
@@ -71,16 +81,31 @@ int32_t TVdbMemoFile::ReadMemo(int32_t blockIdx, std::string& memo, int32_t maxL
   memo.clear();
   if (!IsOpen()) return Fail(-kBlobReadError);
   if (blockIdx == 0 || maxLen == 0) return 0;
-  const auto limit = static_cast<size_t>(maxLen);
+  const size_t limit = maxLen < 0 ? std::string::npos : static_cast<size_t>(maxLen);
   const int32_t result = Guarded(-kBlobReadError, [&] {
-    WalkText(blockIdx, [&](uint8_t c) {
-      if (c == kCr && !suppressCrLf) {
-        if (maxLen >= 0 && memo.size() + 2 > limit) return false;
-        memo += "\r\n";
-      } else {
-        memo.push_back(c == kCr || c == kLf ? ' ' : static_cast<char>(c));
+    // Runs of plain bytes are appended whole; only line breaks are handled one by one.
+    WalkText(blockIdx, [&](const uint8_t* text, size_t count) {
+      size_t i = 0;
+      while (i < count) {
+        const uint8_t* brk = FindEither(text + i, text + count, kCr, kLf);
+        const size_t run = static_cast<size_t>(brk - (text + i));
+        if (run >= limit - memo.size()) {
+          memo.append(reinterpret_cast<const char*>(text + i), limit - memo.size());
+          return false;
+        }
+        memo.append(reinterpret_cast<const char*>(text + i), run);
+        i += run;
+        if (i == count) break;
+        if (text[i] == kCr && !suppressCrLf) {
+          if (memo.size() + 2 > limit) return false;
+          memo += "\r\n";
+        } else {
+          memo.push_back(' ');
+        }
+        ++i;
+        if (memo.size() >= limit) return false;
       }
-      return maxLen < 0 || memo.size() < limit;
+      return true;
     });
     return 0;
   });
@@ -93,8 +118,8 @@ int32_t TVdbMemoFile::CalcMemoLength(int32_t blockIdx) {
   if (blockIdx == 0) return 0;
   return Guarded(-kBlobReadError, [&] {
     int64_t length = 0;
-    WalkText(blockIdx, [&](uint8_t c) {
-      length += c == kCr ? 2 : 1;
+    WalkText(blockIdx, [&](const uint8_t* text, size_t count) {
+      length += static_cast<int64_t>(count + std::count(text, text + count, kCr));
       return true;
     });
     return static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));

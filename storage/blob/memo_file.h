@@ -61,11 +61,11 @@ class TVdbMemoFile : public TVdbBlockedBinaryFile {
   }
 
  private:
-  // Calls onByte(c) for each text byte of the chain at blockIdx until the terminator or
-  // until onByte answers false. Raises EVdbEngine(112) when the chain leaves the file or
-  // loops.
-  template <typename OnByte>
-  void WalkText(int32_t blockIdx, OnByte&& onByte);
+  // Calls onText(bytes, count) with the text bytes of each block of the chain at blockIdx
+  // (those before the terminator) until the block with the terminator or until onText
+  // answers false. Raises EVdbEngine(112) when the chain leaves the file or loops.
+  template <typename OnText>
+  void WalkText(int32_t blockIdx, OnText&& onText);
 };
 
 }  // namespace vdb

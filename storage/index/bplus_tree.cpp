@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/os/format.h"
 #include "storage/errors/engine_error.h"
@@ -70,6 +71,8 @@ void TVdbBPlusTree::CheckOpen() {
 }
 
 void TVdbBPlusTree::LoadHeader() {
+  // Whatever follows may move the leaf and the path.
+  FWalkPosition = -1;
   uint8_t raw[kHeaderSize];
   FHeaderPageSite->CopyTo(FOffset, raw, 0, kHeaderSize);
   THeader header;
@@ -249,6 +252,7 @@ void TVdbBPlusTree::UpdateDir() {
 }
 
 void TVdbBPlusTree::Close() {
+  FWalkPosition = -1;
   FOrder = nullptr;
   FPages.clear();
   FPathIndex.clear();
@@ -438,6 +442,23 @@ int TVdbBPlusTree::CopyOut(std::span<const uint8_t> item, std::span<uint8_t> out
   return frFound;
 }
 
+int TVdbBPlusTree::Answer(int32_t position, std::span<uint8_t> out, int32_t& outSize) {
+  FWalkPosition = position;
+  FWalkChangeCount = FStorage.ChangeCount();
+  return CopyOut(FLeaf->GetItem(position), out, outSize);
+}
+
+int32_t TVdbBPlusTree::TakeWalkPosition(std::span<const uint8_t> item) {
+  const int32_t position = std::exchange(FWalkPosition, -1);
+  if (position < 0 || FWalkChangeCount != FStorage.ChangeCount() || position >= FLeaf->Count()) {
+    return -1;
+  }
+  const std::span<const uint8_t> answered = FLeaf->GetItem(position);
+  const bool same =
+      answered.size() == item.size() && std::equal(answered.begin(), answered.end(), item.begin());
+  return same ? position : -1;
+}
+
 // Navigation.
 
 int TVdbBPlusTree::FindFirst(std::span<uint8_t> out, int32_t& outSize) {
@@ -446,7 +467,7 @@ int TVdbBPlusTree::FindFirst(std::span<uint8_t> out, int32_t& outSize) {
   if (FHeader.height == 0) return frNone;
   DescendEdge(0, FHeader.rootPageNo, true);
   if (!SkipEmptyForward()) return frNone;
-  return CopyOut(FLeaf->GetItem(0), out, outSize);
+  return Answer(0, out, outSize);
 }
 
 int TVdbBPlusTree::FindLast(std::span<uint8_t> out, int32_t& outSize) {
@@ -455,32 +476,40 @@ int TVdbBPlusTree::FindLast(std::span<uint8_t> out, int32_t& outSize) {
   if (FHeader.height == 0) return frNone;
   DescendEdge(0, FHeader.rootPageNo, false);
   if (!SkipEmptyBackward()) return frNone;
-  return CopyOut(FLeaf->GetItem(FLeaf->Count() - 1), out, outSize);
+  return Answer(FLeaf->Count() - 1, out, outSize);
 }
 
 int TVdbBPlusTree::FindNext(std::span<const uint8_t> item, std::span<uint8_t> out,
                             int32_t& outSize) {
+  const int32_t walked = TakeWalkPosition(item);
   BeginPageWork();
   outSize = 0;
   if (FHeader.height == 0) return frNotInTree;
-  const TVdbPageSearch hit = Descend(item);
-  if (!hit.Exact) return frNotInTree;
-  if (hit.Position < FLeaf->Count()) return CopyOut(FLeaf->GetItem(hit.Position), out, outSize);
+  int32_t next = walked + 1;
+  if (walked < 0) {
+    const TVdbPageSearch hit = Descend(item);
+    if (!hit.Exact) return frNotInTree;
+    next = hit.Position;
+  }
+  if (next < FLeaf->Count()) return Answer(next, out, outSize);
   if (!NextLeaf() || !SkipEmptyForward()) return frNone;
-  return CopyOut(FLeaf->GetItem(0), out, outSize);
+  return Answer(0, out, outSize);
 }
 
 int TVdbBPlusTree::FindPrev(std::span<const uint8_t> item, std::span<uint8_t> out,
                             int32_t& outSize) {
+  int32_t index = TakeWalkPosition(item);  // the item itself
   BeginPageWork();
   outSize = 0;
   if (FHeader.height == 0) return frNotInTree;
-  const TVdbPageSearch hit = Descend(item);
-  if (!hit.Exact) return frNotInTree;
-  const int32_t index = hit.Position - 1;  // the item itself
-  if (index > 0) return CopyOut(FLeaf->GetItem(index - 1), out, outSize);
+  if (index < 0) {
+    const TVdbPageSearch hit = Descend(item);
+    if (!hit.Exact) return frNotInTree;
+    index = hit.Position - 1;
+  }
+  if (index > 0) return Answer(index - 1, out, outSize);
   if (!PrevLeaf() || !SkipEmptyBackward()) return frNone;
-  return CopyOut(FLeaf->GetItem(FLeaf->Count() - 1), out, outSize);
+  return Answer(FLeaf->Count() - 1, out, outSize);
 }
 
 int TVdbBPlusTree::Find(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize) {
@@ -488,10 +517,10 @@ int TVdbBPlusTree::Find(std::span<const uint8_t> item, std::span<uint8_t> out, i
   outSize = 0;
   if (FHeader.height == 0) return frNone;
   const TVdbPageSearch hit = Descend(item);
-  if (hit.Exact) return CopyOut(FLeaf->GetItem(hit.Position - 1), out, outSize);
-  if (hit.Position < FLeaf->Count()) return CopyOut(FLeaf->GetItem(hit.Position), out, outSize);
+  if (hit.Exact) return Answer(hit.Position - 1, out, outSize);
+  if (hit.Position < FLeaf->Count()) return Answer(hit.Position, out, outSize);
   if (!NextLeaf() || !SkipEmptyForward()) return frNone;
-  return CopyOut(FLeaf->GetItem(0), out, outSize);
+  return Answer(0, out, outSize);
 }
 
 void TVdbBPlusTree::Check(int64_t& itemCount, int64_t& wrongSortCount) {
@@ -585,6 +614,7 @@ void TVdbBPlusTree::SetPrevLeafOf(uint32_t pageNo, uint32_t prevPageNo) {
 
 bool TVdbBPlusTree::Insert(std::span<const uint8_t> item) {
   BeginPageWork();
+  FStorage.NoteChange();
   const int32_t maxSize = MaxItemSizeFor(FHeader.pageSize);
   if (item.size() > static_cast<size_t>(maxSize)) {
     VdbRaise(kItemTooLarge, {kx::Format(u"an item of %d bytes; pages of %d bytes take %d",
@@ -737,6 +767,7 @@ int64_t TVdbBPlusTree::SplitInner(int32_t level, int32_t index, std::span<const 
 
 bool TVdbBPlusTree::Delete(std::span<const uint8_t> item) {
   BeginPageWork();
+  FStorage.NoteChange();
   if (FHeader.height == 0) return false;
   const TVdbPageSearch hit = Descend(item);
   if (!hit.Exact) return false;
@@ -833,6 +864,7 @@ void TVdbBPlusTree::ShrinkRoot() {
 
 void TVdbBPlusTree::Clear() {
   BeginPageWork();
+  FStorage.NoteChange();
   UnloadAll();
   FHeader.height = 0;
   FHeader.rootPageNo = 0;

@@ -37,7 +37,10 @@ class TVdbStoragePageSite;
 //
 // The tree keeps the path of its last descent, one page object per level, and reads the
 // header from page 0 at the start of every operation, so other tree objects over the same
-// cached file see its changes at once. A search allocates nothing.
+// cached file see its changes at once. A search allocates nothing. A walk (FindNext or
+// FindPrev with the item the previous navigation answered) goes on from that leaf without
+// descending again, as long as no tree object and no undo or refresh has changed the
+// storage since (TVdbClientStorage::ChangeCount).
 class TVdbBPlusTree final : public TVdbTreeBase {
  public:
   static constexpr int32_t kHeaderSize = 22;
@@ -161,6 +164,12 @@ class TVdbBPlusTree final : public TVdbTreeBase {
   bool SkipEmptyForward();
   bool SkipEmptyBackward();
   int CopyOut(std::span<const uint8_t> item, std::span<uint8_t> out, int32_t& outSize);
+  // Answers the item at position of FLeaf and remembers where it lies for the next walk step.
+  int Answer(int32_t position, std::span<uint8_t> out, int32_t& outSize);
+  // Takes the place the previous navigation answered: its position in FLeaf when item is
+  // that answer and the storage has not changed since, else -1. Either way the place is
+  // forgotten.
+  int32_t TakeWalkPosition(std::span<const uint8_t> item);
 
   int64_t AppendPage();
   void FreePage(int64_t pageNo);
@@ -198,6 +207,10 @@ class TVdbBPlusTree final : public TVdbTreeBase {
   std::vector<uint8_t> FSeparator[2];
   // Entry sizes of a page being split.
   std::vector<int32_t> FSizes;
+  // The place of the last navigation's answer in FLeaf (-1: none) and the storage's change
+  // count then. Every operation but a navigation forgets it (LoadHeader).
+  int32_t FWalkPosition = -1;
+  uint64_t FWalkChangeCount = 0;
 };
 
 }  // namespace vdb

@@ -250,6 +250,42 @@ TEST_F(BPlusTreeTest, NavigationAtTheEndsAndAcrossLeaves) {
   EXPECT_EQ(tree_->CalcItemSequenceNo(Bytes(Item(999))), 41);
 }
 
+TEST_F(BPlusTreeTest, AWalkSeesWhatAnotherTreeObjectOrAnUndoChangedMeanwhile) {
+  NewTree(512);
+  for (int32_t id = 10; id <= 400; id += 10) ASSERT_TRUE(tree_->Insert(Bytes(Item(id, 50))));
+  tree_->Flush();
+  TVdbBPlusTree other(*storage_, 6);
+  other.Open(order_);
+  int32_t size = 0;
+  std::vector<int32_t> walked;
+  const auto step = [&] {
+    if (tree_->FindNext(Bytes(Found(size)), Out(), size) != frFound) return false;
+    walked.push_back(IdOf(Found(size)));
+    return true;
+  };
+  ASSERT_EQ(tree_->FindFirst(Out(), size), frFound);
+  ASSERT_TRUE(step());  // 20
+  ASSERT_TRUE(other.Insert(Bytes(Item(25, 50))));
+  ASSERT_TRUE(step());  // 25
+  ASSERT_TRUE(other.Delete(Bytes(Item(30, 50))));
+  ASSERT_TRUE(step());  // 40
+  ASSERT_TRUE(step());  // 50
+  tree_->Undo();        // 25 goes, 30 comes back
+  ASSERT_TRUE(step());  // 60
+  EXPECT_EQ(walked, (std::vector<int32_t>{20, 25, 40, 50, 60}));
+  // Backwards from the far end, across every leaf.
+  ASSERT_EQ(tree_->FindLast(Out(), size), frFound);
+  int32_t count = 1;
+  int32_t lowest = IdOf(Found(size));
+  while (tree_->FindPrev(Bytes(Found(size)), Out(), size) == frFound) {
+    EXPECT_LT(IdOf(Found(size)), lowest);
+    lowest = IdOf(Found(size));
+    ++count;
+  }
+  EXPECT_EQ(count, 40);
+  EXPECT_EQ(lowest, 10);
+}
+
 TEST_F(BPlusTreeTest, EqualInsertAndMissingDeleteChangeNothing) {
   NewTree(512);
   ASSERT_NO_FATAL_FAILURE(InsertRange(1, 30, 40));

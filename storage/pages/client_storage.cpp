@@ -105,6 +105,7 @@ void TVdbClientStorage::JoinStorageLocked(int storageHdl) {
   TVdbStorage& storage = FPageManager.StorageLocked(storageHdl);
   ++storage.FRefCounter;
   FStorageHdl = storageHdl;
+  FChangeCount = &storage.FChangeCount;
   if (storage.FPageSize != 0) {
     FPageSize = storage.FPageSize;
   } else {
@@ -121,6 +122,7 @@ void TVdbClientStorage::Close() {
   TVdbStorage& storage = FPageManager.StorageLocked(FStorageHdl);
   if (--storage.FRefCounter == 0) FPageManager.RemoveStorageLocked(FStorageHdl);
   FStorageHdl = 0;
+  FChangeCount = nullptr;
 }
 
 void TVdbClientStorage::Flush() {

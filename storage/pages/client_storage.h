@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -80,6 +81,14 @@ class TVdbClientStorage {
   int64_t PageCount();
   // Tiles this client loaded from the disk.
   int64_t ReadCount() const { return FReadCount; }
+  // A count shared by every client of the storage that goes up whenever its cached pages may
+  // change other than by a flush: with each NoteChange, undo, invalidation and page-count
+  // change. A reader may keep a position found in the pages while the count stays the same.
+  uint64_t ChangeCount() const { return FChangeCount != nullptr ? FChangeCount->load() : 0; }
+  // Called by a writer that changes the structure of the pages (a tree insert or delete).
+  void NoteChange() {
+    if (FChangeCount != nullptr) ++*FChangeCount;
+  }
   int StorageHdl() const { return FStorageHdl; }
 
  private:
@@ -95,6 +104,8 @@ class TVdbClientStorage {
   int32_t FPageSize = 0;
   const int64_t FPageManClientHdl;
   int FStorageHdl = 0;
+  // The storage's change count, while open.
+  std::atomic<uint64_t>* FChangeCount = nullptr;
   std::u16string FName;
   std::unique_ptr<TVdbStoragePageSite> FWorkPage;
   int64_t FReadCount = 0;

@@ -18,30 +18,36 @@ constexpr uint8_t kMagic[4] = {'V', 'J', 'R', 'N'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kChecksumSize = 4;
 
+// Writes the fields into a buffer of exactly the journal's size (EncodedSize).
 class TJournalWriter {
  public:
+  explicit TJournalWriter(std::vector<uint8_t>& bytes) : FBytes(bytes) {}
   void Bytes(const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    FBytes.insert(FBytes.end(), p, p + size);
+    if (size > 0) std::memcpy(FBytes.data() + FPos, data, size);
+    FPos += size;
   }
   void U32(uint32_t value) {
-    uint8_t b[4];
-    StoreLE32(b, value);
-    Bytes(b, sizeof b);
+    StoreLE32(FBytes.data() + FPos, value);
+    FPos += 4;
   }
   void I64(int64_t value) {
-    uint8_t b[8];
-    StoreLE64(b, static_cast<uint64_t>(value));
-    Bytes(b, sizeof b);
+    StoreLE64(FBytes.data() + FPos, static_cast<uint64_t>(value));
+    FPos += 8;
   }
-  std::vector<uint8_t> Finish() {
-    U32(VdbCrc32(FBytes));
-    return std::move(FBytes);
-  }
+  void Finish() { U32(VdbCrc32(std::span<const uint8_t>(FBytes.data(), FPos))); }
 
  private:
-  std::vector<uint8_t> FBytes;
+  std::vector<uint8_t>& FBytes;
+  size_t FPos = 0;
 };
+
+size_t EncodedSize(const TVdbJournalImage& image) {
+  size_t size = sizeof kMagic + 4 + 4;
+  for (const TVdbJournalImage::File& file : image.Files) size += 4 + 2 * file.Name.size() + 8;
+  size += 4;
+  for (const TVdbJournalImage::Write& write : image.Writes) size += 4 + 8 + 4 + write.Bytes.size();
+  return size + kChecksumSize;
+}
 
 // Reads the fields back; every read past the end fails the whole decode.
 class TJournalReader {
@@ -164,7 +170,14 @@ TVdbCommitJournal::~TVdbCommitJournal() {
 }
 
 std::vector<uint8_t> TVdbCommitJournal::Encode(const TVdbJournalImage& image) {
-  TJournalWriter out;
+  std::vector<uint8_t> bytes;
+  EncodeInto(image, bytes);
+  return bytes;
+}
+
+void TVdbCommitJournal::EncodeInto(const TVdbJournalImage& image, std::vector<uint8_t>& bytes) {
+  bytes.resize(EncodedSize(image));
+  TJournalWriter out(bytes);
   out.Bytes(kMagic, sizeof kMagic);
   out.U32(kVersion);
   out.U32(static_cast<uint32_t>(image.Files.size()));
@@ -184,7 +197,7 @@ std::vector<uint8_t> TVdbCommitJournal::Encode(const TVdbJournalImage& image) {
     out.U32(static_cast<uint32_t>(write.Bytes.size()));
     out.Bytes(write.Bytes.data(), write.Bytes.size());
   }
-  return out.Finish();
+  out.Finish();
 }
 
 bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image) {
@@ -245,12 +258,13 @@ void TVdbCommitJournal::OpenFile() {
 
 void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) {
   OpenFile();
-  const std::vector<uint8_t> bytes = Encode(image);
-  if (bytes.size() > INT32_MAX) RaiseJournalError(FFileName, u"The change is too large");
-  const auto count = static_cast<int32_t>(bytes.size());
+  if (EncodedSize(image) > INT32_MAX) RaiseJournalError(FFileName, u"The change is too large");
+  // The buffer is kept from commit to commit, so that it grows only with the largest one.
+  EncodeInto(image, FBytes);
+  const auto count = static_cast<int32_t>(FBytes.size());
   // From here on the journal may hold a complete commit whose files are not written yet.
   FPending = true;
-  if (FFileSystem.FileWrite(FHandle, 0, bytes.data(), count) != count ||
+  if (FFileSystem.FileWrite(FHandle, 0, FBytes.data(), count) != count ||
       (writeThrough && !FFileSystem.SyncFile(FHandle))) {
     // Nothing was acted on. A partly written journal is retired; if even that fails, its
     // checksum cannot hold over the torn write, and an untouched one holds the last commit,

@@ -87,6 +87,8 @@ class TVdbCommitJournal {
   // complete journal of ours (truncated, checksum wrong, a name that leaves the directory or
   // stands twice, a write that would end beyond the largest file position).
   static std::vector<uint8_t> Encode(const TVdbJournalImage& image);
+  // Encode into bytes, which takes exactly the journal's size (reusing its capacity).
+  static void EncodeInto(const TVdbJournalImage& image, std::vector<uint8_t>& bytes);
   static bool Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image);
 
  private:
@@ -96,6 +98,8 @@ class TVdbCommitJournal {
   const std::u16string FFileName;
   TkvHandle FHandle = kInvalidFileHandle;
   bool FPending = false;
+  // The bytes of the last commit written.
+  std::vector<uint8_t> FBytes;
 };
 
 }  // namespace vdb

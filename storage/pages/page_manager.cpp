@@ -101,10 +101,18 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough, const TVdbCommitFile* file) {
+                                    bool writeThrough, bool changedOnly,
+                                    const TVdbCommitFile* file) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
-  for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
+  std::vector<int> toSync;
+  for (const int hdl : storageHdls) {
+    const TVdbStorage& storage = StorageLocked(hdl);
+    const bool changes =
+        storage.FFirstModifiedPage != nullptr || storage.FTileCount != storage.FFileTiles;
+    if (writeThrough && (changes || !changedOnly)) toSync.push_back(hdl);
+    CollectChangesLocked(hdl, image);
+  }
   if (file != nullptr) {
     const auto fileIndex = static_cast<uint32_t>(image.Files.size());
     image.Files.push_back({kx::ExtractFileName(file->Name), file->Size});
@@ -113,9 +121,7 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
   if (!image.Writes.empty() || file != nullptr) journal.Write(image, writeThrough);
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
-    if (writeThrough) {
-      for (const int hdl : storageHdls) SyncLocked(hdl);
-    }
+    for (const int hdl : toSync) SyncLocked(hdl);
     if (file == nullptr) return;
     try {
       file->Apply();
@@ -171,6 +177,11 @@ int64_t TVdbPageManager::CacheLimit() {
 int64_t TVdbPageManager::CacheSize() {
   std::lock_guard lock(FCriticalSection);
   return FCacheSize;
+}
+
+int64_t TVdbPageManager::ChangedSize() {
+  std::lock_guard lock(FCriticalSection);
+  return FChangedSize;
 }
 
 int TVdbPageManager::OpenStorageCount() {
@@ -309,17 +320,23 @@ void TVdbPageManager::MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* 
   page->FNextModified = storage.FFirstModifiedPage;
   storage.FFirstModifiedPage = page;
   page->FClientHdl = clientHdl;
+  FChangedSize += page->FMemorySize;
 }
 
 void TVdbPageManager::UnlinkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
   TVdbStoragePage** link = &storage.FFirstModifiedPage;
   while (*link != nullptr && *link != page) link = &(*link)->FNextModified;
-  if (*link == page) *link = page->FNextModified;
+  if (*link == page) {
+    *link = page->FNextModified;
+    FChangedSize -= page->FMemorySize;
+  }
   page->FNextModified = nullptr;
 }
 
 void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
                                        const std::function<bool(const TVdbStoragePage*)>& which) {
+  // Reloaded groups may hold other bytes than those dropped.
+  ++storage.FChangeCount;
   for (TVdbStoragePage*& head : storage.FCachedPages) {
     TVdbStoragePage** link = &head;
     while (TVdbStoragePage* page = *link) {
@@ -383,6 +400,7 @@ void TVdbPageManager::FlushLocked(int storageHdl) {
     }
     storage.FFirstModifiedPage = page->FNextModified;
     page->FNextModified = nullptr;
+    FChangedSize -= page->FMemorySize;
   }
   storage.FFileTiles = storage.FTileCount;
 }

@@ -63,6 +63,9 @@ struct TVdbStorage {
   int FRefCounter = 0;
   std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups
   TVdbStoragePage* FFirstModifiedPage = nullptr;
+  // Raised whenever cached pages may change other than by a flush (TVdbClientStorage::
+  // ChangeCount); read without the mutex.
+  std::atomic<uint64_t> FChangeCount{0};
 };
 
 // The process-wide page cache through which every engine file is read and written.
@@ -100,16 +103,22 @@ class TVdbPageManager {
 
   // Flushes several storages as one unit: every changed group first goes into the journal,
   // then into the files (written through to the disk before the journal is retired when
-  // `writeThrough`). A failure before the journal is complete leaves the files untouched and
-  // the groups changed. A failure after it is retried once; if that fails too, the journal
-  // stays pending (journal.Pending()) for the next open to replay. `file`, when given, is
-  // changed in the same unit, after the storages. Raises EVdbPageManager.
+  // `writeThrough`: every storage, or with `changedOnly` those this flush wrote to, when the
+  // earlier flushes were written through already). A failure before the journal is complete
+  // leaves the files untouched and the groups changed. A failure after it is retried once;
+  // if that fails too, the journal stays pending (journal.Pending()) for the next open to
+  // replay. `file`, when given, is changed in the same unit, after the storages. Raises
+  // EVdbPageManager.
   void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                     bool writeThrough, const TVdbCommitFile* file = nullptr);
+                     bool writeThrough, bool changedOnly = false,
+                     const TVdbCommitFile* file = nullptr);
 
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
   int64_t CacheSize();
+  // The bytes of the changed groups of every storage, which the cache cannot give up until
+  // they are flushed.
+  int64_t ChangedSize();
   int OpenStorageCount();
 
  private:
@@ -157,9 +166,10 @@ class TVdbPageManager {
   std::vector<std::unique_ptr<TVdbStorage>> FStorages;  // guarded; handle = index + 1
   // FTileCaches[i]: unused groups of i tiles. Guarded by FCriticalSection.
   std::vector<std::vector<std::unique_ptr<TVdbStoragePage>>> FTileCaches;
-  TkvLog* FLog = nullptr;   // guarded
-  int64_t FCacheLimit = 0;  // guarded
-  int64_t FCacheSize = 0;   // guarded
+  TkvLog* FLog = nullptr;    // guarded
+  int64_t FCacheLimit = 0;   // guarded
+  int64_t FCacheSize = 0;    // guarded
+  int64_t FChangedSize = 0;  // guarded
 };
 
 }  // namespace vdb

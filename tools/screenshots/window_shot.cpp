@@ -1,0 +1,143 @@
+#include "tools/screenshots/window_shot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QPainter>
+#include <QTextStream>
+#include <QWidget>
+#include <optional>
+
+#include "app/about/about_box.h"
+#include "app/sheet/recipe_sheet_source.h"
+#include "platform/os/exceptions.h"
+#include "platform/os/text.h"
+#include "platform/report/recipe_sheet.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int kTitleHeight = 24;
+
+QString NameOf(const TWindowShot& shot) {
+  return QFileInfo(shot.fileName).completeBaseName();
+}
+
+QStringList Names() {
+  QStringList names;
+  for (const TWindowShot& shot : ProgramWindows()) names << NameOf(shot);
+  return names;
+}
+
+QImage FirstSheetPage(const TShotContext& context) {
+  const std::optional<report::TRecipeSheet> sheet =
+      ReadRecipeSheet(context.databaseDirectory.toStdString(), kPicturedRecipe);
+  if (!sheet) {
+    throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
+  }
+  return report::RenderRecipeSheetPage(*sheet, 0);
+}
+
+struct TArguments {
+  QString directory;
+  TShotContext context;
+  QStringList wanted;
+};
+
+// The arguments, or nothing (with the reason in err) when they are wrong.
+std::optional<TArguments> ReadArguments(const QStringList& arguments, QTextStream& err) {
+  TArguments result;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == u"--db") {
+      if (i + 1 == arguments.size()) {
+        err << "--db needs the database directory\n";
+        return std::nullopt;
+      }
+      result.context.databaseDirectory = arguments[++i];
+    } else if (result.directory.isEmpty()) {
+      result.directory = argument;
+    } else if (Names().contains(argument)) {
+      result.wanted << argument;
+    } else {
+      err << "No picture named " << argument << '\n';
+      return std::nullopt;
+    }
+  }
+  if (result.directory.isEmpty()) {
+    err << "The output directory is missing\n";
+    return std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace
+
+QImage WindowShot(QWidget& window) {
+  if (!window.isVisible()) window.show();
+  QApplication::processEvents();
+  const QPixmap client = window.grab();
+  QImage shot(client.width(), client.height() + kTitleHeight, QImage::Format_RGB32);
+  shot.fill(QColor(0, 0, 128));
+  QPainter painter(&shot);
+  QFont font = window.font();
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  painter.drawText(QRect(6, 0, client.width() - 12, kTitleHeight),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, window.windowTitle());
+  painter.drawPixmap(0, kTitleHeight, client);
+  return shot;
+}
+
+const std::vector<TWindowShot>& ProgramWindows() {
+  static const std::vector<TWindowShot> windows = {
+      {QStringLiteral("TForm136.png"), false,
+       [](const TShotContext&) {
+         TForm136 box;
+         return WindowShot(box);
+       }},
+      {QStringLiteral("receptlap.png"), true, FirstSheetPage},
+  };
+  return windows;
+}
+
+int RunScreenshotsTool(const QStringList& arguments) {
+  QTextStream err(stderr);
+  const std::optional<TArguments> parsed = ReadArguments(arguments, err);
+  if (!parsed) {
+    err << "Usage: kulinex-screenshots DIR [--db DBDIR] [NAME]...\nNAME: " << Names().join(' ')
+        << '\n';
+    return 2;
+  }
+  const QDir dir(parsed->directory);
+  if (!dir.mkpath(QStringLiteral("."))) {
+    err << "Cannot make the directory " << dir.path() << '\n';
+    return 1;
+  }
+  const bool haveDatabase = !parsed->context.databaseDirectory.isEmpty();
+  for (const TWindowShot& shot : ProgramWindows()) {
+    const bool named = parsed->wanted.contains(NameOf(shot));
+    if (!parsed->wanted.isEmpty() && !named) continue;
+    if (shot.needsDatabase && !haveDatabase) {
+      if (!named) continue;
+      err << NameOf(shot) << " needs a database: --db DBDIR\n";
+      return 2;
+    }
+    const QString path = dir.filePath(shot.fileName);
+    try {
+      if (!shot.render(parsed->context).save(path, "PNG")) {
+        err << "Cannot write " << path << '\n';
+        return 1;
+      }
+    } catch (const Exception& e) {
+      err << NameOf(shot) << ": " << QString::fromStdString(ToUtf8(e.Message())) << '\n';
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace kx

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace kx {
+
+// Pictures of the program's windows (and of a printed sheet) for the user manual and for
+// looking at a window's layout, rendered without a display (QT_QPA_PLATFORM=offscreen).
+
+// The window as the user sees it: a plain title bar with the window's title above its
+// client area. Shows the window (not modally) when it is hidden, so that it fills itself
+// as it does when shown, and leaves it shown.
+QImage WindowShot(QWidget& window);
+
+// What a picture is made from: the database directory given to the tool (empty when none
+// was given).
+struct TShotContext {
+  QString databaseDirectory;
+};
+
+// One picture the screenshot tool makes: its file name ("TForm136.png"), whether it
+// needs a database, and how it is rendered. A rendering that fails raises kx::Exception.
+struct TWindowShot {
+  QString fileName;
+  bool needsDatabase = false;
+  std::function<QImage(const TShotContext&)> render;
+};
+
+// The pictures the tool makes, in order.
+const std::vector<TWindowShot>& ProgramWindows();
+
+// The recipe whose sheet is pictured: the first of the sample recipes.
+inline constexpr char16_t kPicturedRecipe[] = u"Gulyásleves";
+
+// The command line of the tool: kulinex-screenshots DIR [--db DBDIR] [NAME]... writes the
+// pictures (all, or those whose file names are given without ".png") into DIR, made when
+// missing. Pictures that need a database are made from DBDIR (a recipe database such as
+// kulinex-newdb --sample makes), and left out when none is given unless they are named.
+// Answers the exit code: 0 written, 1 a picture that could not be made or written, 2
+// wrong arguments; errors go to standard error. Needs a QApplication.
+int RunScreenshotsTool(const QStringList& arguments);
+
+}  // namespace kx

@@ -1,0 +1,67 @@
+#include "tools/screenshots/window_shot.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <vector>
+
+#include "app/schema/recipe_database.h"
+#include "platform/testing/temp_dir.h"
+
+namespace kx {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class ScreenshotsToolTest : public ::testing::Test {
+ protected:
+  QString Path(const char* name) const {
+    return QString::fromStdString((FDir.Path() / name).string());
+  }
+  // A database with the pictured recipe in the folder db.
+  QString MakeDatabase() const {
+    TSampleRecipe recipe;
+    recipe.Name = kPicturedRecipe;
+    recipe.FoodType = u"Leves";
+    recipe.Ingredients = {{u"Marhalábszár", 60, u"dkg", u""}};
+    const std::vector<TSampleRecipe> recipes = {recipe};
+    CreateRecipeDatabase(FDir.Path() / "db", &recipes);
+    return Path("db");
+  }
+
+  testing::TempDir FDir;
+};
+
+TEST_F(ScreenshotsToolTest, WritesTheWindowUnderATitleBarAndTheSheetOnlyFromADatabase) {
+  ASSERT_EQ(RunScreenshotsTool({Path("shots")}), 0);
+  const QImage box(Path("shots/TForm136.png"));
+  ASSERT_FALSE(box.isNull());
+  EXPECT_EQ(box.width(), 520);
+  EXPECT_GT(box.height(), 528);
+  EXPECT_FALSE(FDir.Exists("shots/receptlap.png"));
+
+  ASSERT_EQ(RunScreenshotsTool({Path("sheet"), u"--db"_s, MakeDatabase(), u"receptlap"_s}), 0);
+  const QImage sheet(Path("sheet/receptlap.png"));
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_GT(sheet.height(), sheet.width());  // an A4 portrait page
+  EXPECT_FALSE(FDir.Exists("sheet/TForm136.png"));
+}
+
+TEST_F(ScreenshotsToolTest, RefusesWhatItCannotMake) {
+  const struct Case {
+    const char* what;
+    QStringList arguments;
+    int code;
+  } cases[] = {
+      {"no directory", {}, 2},
+      {"unknown picture", {Path("a"), u"TForm999"_s}, 2},
+      {"--db without a directory", {Path("a"), u"--db"_s}, 2},
+      {"sheet without a database", {Path("a"), u"receptlap"_s}, 2},
+      {"database without the recipe", {Path("a"), u"--db"_s, Path("a"), u"receptlap"_s}, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunScreenshotsTool(c.arguments), c.code) << c.what;
+  EXPECT_FALSE(FDir.Exists("a/receptlap.png"));
+}
+
+}  // namespace
+}  // namespace kx
