@@ -10,10 +10,9 @@
 // an answer or a documented error, and no wait may go on for ever.
 //
 // Otherwise the session is the only one alive, so every entry the file lists is a dead
-// session's:
-// logging in must succeed exactly when the lock file is missing or starts with the right tag
-// and version (else engine error 185), remove the dead entries (OnHijack once when there was
-// one), and from then on every table lock, record lock and exclusive use must be granted at
+// session's: logging in must succeed (a file without the right tag and version is taken
+// over, since no live program holds it), remove the dead entries (OnHijack once when there
+// was one), and from then on every table lock, record lock and exclusive use must be granted at
 // once and no move of another session be read. Nothing may raise after login, nothing may
 // wait, and after logout both files are gone and a second session logs in and takes the
 // write lock at once.
@@ -123,15 +122,15 @@ void PlaceFile(const std::filesystem::path& path, bool present, const std::vecto
   if (present) WriteInput(path, bytes.data(), bytes.size());
 }
 
-bool LoginMustSucceed(const TInput& input) {
-  if (!input.HasLockFile) return true;
+// A lock file of another version is taken over without looking at its entries.
+bool IsCompatible(const TInput& input) {
   return input.LockFile.size() >= kHeaderSize && vdb::LoadLE32(input.LockFile.data()) == kTag &&
          vdb::LoadLE16(input.LockFile.data() + 4) == kVersion;
 }
 
 // Whether the entries the header counts and the file holds name any session.
 bool ListsDeadSessions(const TInput& input) {
-  if (!input.HasLockFile || input.LockFile.size() < kHeaderSize) return false;
+  if (!input.HasLockFile || !IsCompatible(input)) return false;
   const size_t complete = (input.LockFile.size() - kHeaderSize) / kEntrySize;
   const size_t items = std::min<size_t>(vdb::LoadLE16(input.LockFile.data() + 26), complete);
   for (size_t i = 0; i < items; ++i) {
@@ -210,9 +209,8 @@ void RunRecordMoves(vdb::TVdbLockFile& session, TControl& control) {
 }
 
 void RunExclusive(vdb::TVdbLockFile& session) {
-  Require(session.LockExclusive(), "exclusive use of the only session refused");
-  Require(session.LockTable(vdb::tltNone, vdb::tltWrite, true), "a write lock refused");
-  session.UnlockTable(vdb::tltWrite, vdb::tltNone);
+  Require(session.LockExclusive(vdb::tltNone), "exclusive use of the only session refused");
+  Require(session.TableLock() == vdb::tltWrite, "exclusive use without the write lock");
   session.UnlockExclusive();
 }
 
@@ -305,9 +303,9 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-// A second session must find no byte-range lock left by the first: it logs in exactly when
-// the first could and takes the write lock at once; a file it refuses is left as it was.
-void CheckSecondSession(const TInput& input) {
+// A second session must find no byte-range lock left by the first: it logs in and takes the
+// write lock at once.
+void CheckSecondSession() {
   vdb::TkvOSFileSystem fs(kx::FromUtf8(Env().dir.string()));
   vdb::TVdbLockFile second(fs);
   second.SetSessionId(2);
@@ -316,11 +314,8 @@ void CheckSecondSession(const TInput& input) {
     second.LogIn(BaseName(), 6, false);
   } catch (const vdb::EVdbEngine& e) {
     RequireDocumentedCode(e);
-    Require(e.Code() == 185 && !LoginMustSucceed(input), "a second login failed wrongly");
-    Require(ReadFileBytes(LockPath()) == input.LockFile, "a refused lock file was changed");
-    return;
+    Require(false, "a second login failed");
   }
-  Require(LoginMustSucceed(input), "a foreign lock file accepted");
   Require(second.LockTable(vdb::tltNone, vdb::tltWrite, true), "the first session left a lock");
   second.UnlockTable(vdb::tltWrite, vdb::tltNone);
   second.LogOut();
@@ -394,19 +389,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.LogIn(BaseName(), 6, false);
   } catch (const vdb::EVdbEngine& e) {
     RequireDocumentedCode(e);
-    if (!otherAlive)
-      Require(e.Code() == (id == 0 ? 107 : 185), "a login failed for another reason");
+    if (!otherAlive) Require(e.Code() == 107 && id == 0, "a login failed for another reason");
   }
   if (otherAlive) {
     if (session.IsLoggedIn()) RunBesideOther(session, control);
     Documented([&] { other.LogOut(); });
     return 0;
   }
-  Require(session.IsLoggedIn() == (id != 0 && LoginMustSucceed(input)), "a login answered wrongly");
+  Require(session.IsLoggedIn() == (id != 0), "a login answered wrongly");
   if (session.IsLoggedIn()) {
     Require(hijacks == (ListsDeadSessions(input) ? 1 : 0), "dead sessions reported wrongly");
     RunSession(session, control);
   }
-  CheckSecondSession(input);
+  CheckSecondSession();
   return 0;
 }

@@ -61,10 +61,7 @@ std::u16string WideText(std::span<const uint8_t> bytes) {
 // when it is granted).
 class TReadRequest {
  public:
-  explicit TReadRequest(TVdbBaseTable& table) : FTable(table) {
-    const int result = FTable.BeginRead(true);
-    if (result < 0) throw EVdbEngine(-result, FTable.LastErrorMessage());
-  }
+  explicit TReadRequest(TVdbBaseTable& table) : FTable(table) { FTable.WaitRead(); }
   ~TReadRequest() { FTable.EndRead(); }
   TReadRequest(const TReadRequest&) = delete;
   TReadRequest& operator=(const TReadRequest&) = delete;

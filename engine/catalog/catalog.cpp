@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "engine/catalog/catalog_run.h"
 #include "engine/catalog/services.h"
@@ -235,7 +236,8 @@ bool TVdbCatalog::IsTemporary(int rltnIdx) {
 
 int TVdbCatalog::GetFreeRltnIdxLocked() const {
   for (int i = 1; i <= FSlotCount; ++i) {
-    if (!FRelations[static_cast<size_t>(i)].Relation) return i;
+    const TSlot& slot = FRelations[static_cast<size_t>(i)];
+    if (!slot.Relation && !slot.Reserved) return i;
   }
   return 0;
 }
@@ -369,6 +371,7 @@ std::unique_ptr<TVdbBaseTable> TVdbCatalog::NewTable(const std::u16string& fileN
                                                secure ? tfmSecure : tfmDefault);
   table->SetConnection(FServices.Station(), FServices.IDName());
   table->SetSharedReadOnly((rights & kAccessSharedReadOnly) != 0);
+  table->SetLockingTimeout(FServices.LockingTimeout());
   table->SetRights(rights & rrAll);
   table->SetAutoCreateIndexes(FServices.AutoCreateIndexes());
   table->SetExpressionFactory(FServices.ExpressionFactory());
@@ -390,12 +393,13 @@ int TVdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_view 
                            uint16_t rights, bool /*withRelTables*/, bool force, bool internal) {
   // Relation tables of Relation columns and the default accessor come with those columns
   // and with cursors; a stored table opens with its own files alone.
-  const std::lock_guard lock(FRelationListSync);
-  return Run([&] { return OpenTableLocked(storagePath, key, rights, force, internal); });
+  std::unique_lock lock(FRelationListSync);
+  return Run([&] { return OpenTableLocked(storagePath, key, rights, force, internal, &lock); });
 }
 
 int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string_view key,
-                                 uint16_t rights, bool force, bool internal) {
+                                 uint16_t rights, bool force, bool internal,
+                                 std::unique_lock<std::recursive_mutex>* listLock) {
   int rltnIdx = GetFreeRltnIdxLocked();
   if (rltnIdx == 0) {
     CloseUnneededTables(false, false);
@@ -411,6 +415,23 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
 
   auto cryptor = std::make_unique<TkvCryptor>();
   cryptor->SetKey(std::u16string(key.empty() ? std::u16string_view(FKey) : key));
+  // Opening may wait for other programs; the unlock thread must meanwhile give back this
+  // session's other locks, which they may be waiting for, and it needs the list for that.
+  struct TListUnlocked {
+    TSlot& Slot;
+    std::unique_lock<std::recursive_mutex>* Lock;
+    TListUnlocked(TSlot& slot, std::unique_lock<std::recursive_mutex>* lock)
+        : Slot(slot), Lock(lock) {
+      Slot.Reserved = true;
+      if (Lock != nullptr) Lock->unlock();
+    }
+    ~TListUnlocked() {
+      if (Lock != nullptr) Lock->lock();
+      Slot.Reserved = false;
+    }
+  };
+  std::optional<TListUnlocked> unlocked(std::in_place, FRelations[static_cast<size_t>(rltnIdx)],
+                                        listLock);
   std::unique_ptr<TVdbBaseTable> table = NewTable(fileName, rights);
   int opened =
       table->Open((rights & rrAll) == 0, (rights & kAccessExclusive) != 0, *cryptor, force);
@@ -426,6 +447,7 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
     opened = table->Open((rights & rrAll) == 0, (rights & kAccessExclusive) != 0, *cryptor, force);
   }
   if (opened < 0) throw EVdbEngine(-opened, table->LastErrorMessage());
+  unlocked.reset();
   FillSlot(rltnIdx, std::move(table), std::move(cryptor), false);
   return rltnIdx;
 }

@@ -228,6 +228,7 @@ class TVdbCatalog {
     std::unique_ptr<TVdbRecordListener> DefaultAccessor;
     TVdbBaseTable* Table = nullptr;  // the relation, when it is a stored table
     bool Temporary = false;
+    bool Reserved = false;  // a table is being opened into the slot
     // A relation given with AddRelation: its name, and that it is used until freed.
     std::u16string Name;
     bool Held = false;
@@ -249,8 +250,11 @@ class TVdbCatalog {
   std::u16string ExistingTableFile(std::u16string_view name);
   std::u16string FindTableFile(std::u16string_view name, bool datFirst);
   uint16_t AdjustRights(uint16_t rights) const;
+  // With `listLock`, the lock is let go while the table file is opened, which may wait
+  // for other programs.
   int OpenTableLocked(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
-                      bool force, bool internal);
+                      bool force, bool internal,
+                      std::unique_lock<std::recursive_mutex>* listLock = nullptr);
   std::unique_ptr<TVdbBaseTable> NewTable(const std::u16string& fileName, uint16_t rights);
   // The built-in metadata tables (sys_UserTables, sys_UserColumns, ...): whether a name is
   // one, where this catalog keeps them, and opening one filled with the description of the

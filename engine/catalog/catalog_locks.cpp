@@ -34,10 +34,15 @@ int TVdbCatalog::LockAll(const std::vector<int>& slots, bool write) {
       }
       // Only stored tables take locks; other relations have none to take.
       if (slot->Table == nullptr) continue;
-      const int result = write ? slot->Table->BeginWrite(true) : slot->Table->BeginRead(true);
-      if (result < 0) {
+      try {
+        if (write) {
+          slot->Table->WaitWrite();
+        } else {
+          slot->Table->WaitRead();
+        }
+      } catch (const EVdbEngine&) {
         UnlockTables(taken, write);
-        throw EVdbEngine(-result, slot->Table->LastErrorMessage());
+        throw;
       }
       taken.push_back(slot->Table);
     }

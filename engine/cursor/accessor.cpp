@@ -16,8 +16,7 @@ constexpr int32_t kNoRecord = -19;
 }  // namespace
 
 TVdbAccessor::TReadRequest::TReadRequest(TVdbBaseTable& table) : FTable(table) {
-  const int result = FTable.BeginRead(true);
-  if (result < 0) throw EVdbEngine(-result, FTable.LastErrorMessage());
+  FTable.WaitRead();
 }
 
 TVdbAccessor::TReadRequest::~TReadRequest() {

@@ -479,7 +479,8 @@ TEST_F(CursorTest, MarksFollowARecordAnotherProgramMoved) {
   std::vector<int32_t> marks;
   cursor.GetMarks().WriteTo(marks);
   EXPECT_EQ(marks, (RecNos{2}));  // the deleted record's mark went, record 8 is now 2
-  EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{2, 8}}));
+  // Told as a delete of this program is: the deletion, then the move.
+  EXPECT_EQ(told, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {2, 8}}));
   EXPECT_EQ(cursor.Refresh(true), 0);
 }
 

@@ -106,7 +106,6 @@ auto TVdbBaseTable::Locked(TVdbTableLockType type, Op&& op) {
   // locks back (and flushes) only when it gets the mutex at once, never runs beside it.
   const std::lock_guard guard(FLocks.Mutex());
   const TLockRequest request(FLocks, type);
-  if (FDeadSessionFound && type == tltWrite) RollBackDeadSession();
   try {
     return op();
   } catch (...) {
@@ -130,6 +129,30 @@ auto TVdbBaseTable::Changing(uint16_t right, Op&& op) {
     if (std::exchange(FBatchUndone, false)) Notify(rcRefreshed, 0);
     throw;
   }
+}
+
+void TVdbBaseTable::RecoverIfNeeded() {
+  if (!NeedsRecovery()) return;
+  Locked(tltUpgrade, [&] {
+    return Locked(tltWrite, [&] {
+      // Taking the lock may have done it already (TVdbTableLocks::TakeOver).
+      Recover();
+      return 0;
+    });
+  });
+}
+
+void TVdbBaseTable::UndoStep(TVdbRedoLog& log) {
+  // The changes that undo one action and the cut of the log before it commit together: a
+  // rollback interrupted anywhere goes on later from where it stopped.
+  Changing(0, [&] {
+    FGroupingUndo = true;
+    UndoAction(log);
+    FGroupingUndo = false;
+    FPendingCommitFile = std::make_unique<TVdbCommitFile>(log.PrepareCut());
+    FlushFiles();
+    return 0;
+  });
 }
 
 std::u16string TVdbBaseTable::Directory() const {
@@ -227,20 +250,9 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
   FReadOnly = readOnly;
   if (!exclusive && !FSharedReadOnly) LogIn();
   const std::u16string journal = JournalFileName(FFileName);
-  if (TVdbCommitJournal::MayNeedRecovery(FFileSystem, journal)) {
-    // Under the write lock no other program is in the middle of a commit, so a complete
-    // journal found then was left by a failure or a crash; giving the lock back tells the
-    // other programs that the files changed.
-    Locked(tltUpgrade, [&] {
-      return Locked(tltWrite, [&] {
-        try {
-          return TVdbCommitJournal::Recover(FFileSystem, journal);
-        } catch (const EVdbPageManager&) {
-          VdbRaise(3, {journal});
-        }
-      });
-    });
-  }
+  // A commit a failure or a crash left half-written is written back before the files are
+  // read.
+  RecoverIfNeeded();
   const std::vector<TVdbTableIndex*> toRebuild = Locked(tltRead, [&] {
     OpenDataFile(readOnly, exclusive, cryptor);
     FIndexCryptor = cryptor.EncryptionMethod() == emNone ? nullptr : &cryptor;
@@ -259,6 +271,8 @@ void TVdbBaseTable::OpenFiles(bool readOnly, bool exclusive, TkvCryptor& cryptor
       return 0;
     });
   }
+  // Now that the files are open, the transaction of a program that died is rolled back.
+  RecoverIfNeeded();
   if (FLockFile) {
     FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
     if (IndexCount() > FLockFile->TableIndexCount()) FLockFile->WriteIndexCount(IndexCount());
@@ -510,6 +524,7 @@ void TVdbBaseTable::CloseFiles() {
 }
 
 void TVdbBaseTable::FlushFiles() {
+  if (FGroupingUndo) return;
   if (FCommitPending) VdbRaise(3, {FFileName});
   // Each file brings its pages up to date; while the table can change, this writes nothing
   // yet: the commit below writes the pages of all files together.
@@ -519,12 +534,14 @@ void TVdbBaseTable::FlushFiles() {
   }
   if (FMemo) VdbRequire(FMemo->Flush(), *FMemo);
   if (FBlob) VdbRequire(FBlob->Flush(), *FBlob);
+  const std::unique_ptr<TVdbCommitFile> file = std::move(FPendingCommitFile);
   if (FJournal) {
     try {
       // In secure mode every commit was written through: only the files this one changes
       // need it now.
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
-                                 FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure());
+                                 FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure(),
+                                 file.get());
     } catch (const EVdbPageManager&) {
       if (FJournal->Pending()) FCommitPending = true;
       VdbRaise(3, {FFileName});
@@ -535,8 +552,8 @@ void TVdbBaseTable::FlushFiles() {
 }
 
 void TVdbBaseTable::CommitChange() {
-  // Inside a transaction every change is committed before its redo-log entry is written, so
-  // that a rollback never undoes a change that did not reach the files.
+  // Inside a transaction every change is committed at once, together with its redo-log
+  // entry, so that a rollback undoes exactly the changes that reached the files.
   if (FBatchDepth > 0 && !Logging() &&
       FPageManager.ChangedSize() <
           std::max(FPageManager.CacheLimit() / kBatchShareOfCache, kMinBatchBytes)) {
@@ -589,6 +606,7 @@ int TVdbBaseTable::EndBatch() {
 
 void TVdbBaseTable::UndoFiles() {
   FUncommitted = false;
+  FPendingCommitFile.reset();
   if (std::exchange(FBatchChanges, 0) > 0) FBatchUndone = true;
   // Every file is undone, also after one of them failed to.
   FData->Undo();
@@ -611,7 +629,10 @@ void TVdbBaseTable::RequireOpen() const {
 
 void TVdbBaseTable::RequireChangeable(uint16_t right) const {
   RequireOpen();
-  if (FReadOnly || (right != 0 && (Rights() & right) == 0)) VdbRaise(160, {TableName()});
+  // A rollback undoes what was done with other rights, those of the transaction's session.
+  if (FReadOnly || (!FRollingBack && right != 0 && (Rights() & right) == 0)) {
+    VdbRaise(160, {TableName()});
+  }
   if (FCommitPending) VdbRaise(3, {FFileName});
 }
 
@@ -872,22 +893,26 @@ int64_t TVdbBaseTable::StorageSize() const {
 int32_t TVdbBaseTable::GetMemoLength(const uint8_t* buffer, int columnNo) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-    return VdbRequire(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+      return VdbRequire(Memo().CalcMemoLength(BlockOf(buffer, *column)), Memo());
+    });
   });
 }
 
 int32_t TVdbBaseTable::GetBlobLength(const uint8_t* buffer, int columnNo) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr ||
-        (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
-      VdbRaise(44, {u"BLOB"});
-    }
-    const int32_t bytes = VdbRequire(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
-    return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr ||
+          (column->GetColumnType() != dtBlob && column->GetColumnType() != dtWideMemo)) {
+        VdbRaise(44, {u"BLOB"});
+      }
+      const int32_t bytes = VdbRequire(Blob().CalcBlobLength(BlockOf(buffer, *column)), Blob());
+      return column->GetColumnType() == dtWideMemo ? bytes / 2 : bytes;
+    });
   });
 }
 
@@ -984,30 +1009,37 @@ void TVdbBaseTable::FreeLargeValues(const uint8_t* record) {
 int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-    std::string bytes;
-    VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
-    text = CollationOf(*column).ToWide(bytes);
-    return 0;
+    // Another program may be changing the file; the read lock takes its changes over.
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
+      std::string bytes;
+      VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
+      text = CollationOf(*column).ToWide(bytes);
+      return 0;
+    });
   });
 }
 
 int TVdbBaseTable::ReadBlob(const uint8_t* buffer, int columnNo, std::string& data) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
-    return VdbRequire(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtBlob) VdbRaise(44, {u"BLOB"});
+      return VdbRequire(Blob().ReadString(BlockOf(buffer, *column), data), Blob());
+    });
   });
 }
 
 int TVdbBaseTable::ReadWideMemo(const uint8_t* buffer, int columnNo, std::u16string& text) {
   return Run([&] {
     RequireOpen();
-    const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
-    if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
-    return VdbRequire(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
+    return Locked(tltRead, [&] {
+      const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
+      if (column == nullptr || column->GetColumnType() != dtWideMemo) VdbRaise(44, {u"WMEMO"});
+      return VdbRequire(Blob().ReadWideString(BlockOf(buffer, *column), text), Blob());
+    });
   });
 }
 
@@ -1070,8 +1102,9 @@ int32_t TVdbBaseTable::AppendRecord(uint8_t* buffer, const std::vector<TVdbBlobD
         }
       }
       const int32_t stored = VdbRequire(FData->InsertRecord(buffer), *FData);
+      if (Logging())
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(RedoLog().PrepareInsert(stored));
       CommitChange();
-      if (Logging()) RedoLog().LogInsert(stored);
       return stored;
     });
   });
@@ -1110,8 +1143,11 @@ int TVdbBaseTable::ReplaceRecord(uint8_t* buffer, const uint8_t* /*origBuffer*/,
           VdbRaise(4, {file.Name()});
         }
       }
+      if (Logging()) {
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(
+            RedoLog().PrepareUpdate(recNo, FStoredRecord, formerValues));
+      }
       CommitChange();
-      if (Logging()) RedoLog().LogUpdate(recNo, FStoredRecord, formerValues);
       if (FOnExecuteUpdateIntegrityRules) {
         // The rules change other tables; the change of this one is committed already (or
         // kept by a batch).
@@ -1130,9 +1166,11 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
   const int result = Run([&] {
     return Changing(rrDelete, [&] {
       RequireRecordNo(recNo);
-      // A record being edited elsewhere may not go.
-      RequireEditable(recNo, nullptr);
-      EndEdit(recNo);
+      // A record being edited elsewhere may not go, unless a rollback takes it back.
+      if (!FRollingBack) {
+        RequireEditable(recNo, nullptr);
+        EndEdit(recNo);
+      }
       VdbRequire(FData->ReadRecord(recNo, FStoredRecord.data()), *FData);
       if (FOnExecuteDeleteIntegrityRules) {
         FOnExecuteDeleteIntegrityRules(*this, ipCheck, FStoredRecord.data(), nullptr);
@@ -1166,11 +1204,14 @@ int TVdbBaseTable::DeleteRecord(const uint8_t* /*buffer*/, int32_t recNo) {
       }
       TVdbRecordMove move;
       VdbRequire(FData->DeleteRecord(recNo, move), *FData);
-      // Not kept by a batch: the record move is published at once, and must not name a
-      // change that never reaches the files.
+      if (Logging()) {
+        FPendingCommitFile = std::make_unique<TVdbCommitFile>(
+            RedoLog().PrepareDelete(recNo, FStoredRecord, formerValues));
+      }
+      // Not kept by a batch: the deletion is published at once, and must not name a change
+      // that never reaches the files.
       FlushFiles();
-      if (moved != 0) PublishRecordMove(moved, recNo);
-      if (Logging()) RedoLog().LogDelete(recNo, FStoredRecord, formerValues);
+      PublishDelete(recNo, moved);
       if (FOnExecuteDeleteIntegrityRules) {
         const std::vector<uint8_t> old = FStoredRecord;
         FOnExecuteDeleteIntegrityRules(*this, ipExecute, old.data(), nullptr);

@@ -19,6 +19,7 @@ class TkvCryptor;
 class TkvFileSystem;
 class TVdbBlobFile;
 class TVdbCommitJournal;
+struct TVdbCommitFile;
 class TVdbDataFile;
 class TVdbLockFile;
 class TVdbMemoFile;
@@ -63,6 +64,9 @@ class TVdbBaseTable final : public TVdbRelation {
   void SetConnection(int64_t id, std::u16string name);
   // A database that every user opened read-only needs no lock file. Read by Open.
   void SetSharedReadOnly(bool value) { FSharedReadOnly = value; }
+  // How long, in milliseconds, a lock request waits for other programs (the session's
+  // locking timeout). Read by Open.
+  void SetLockingTimeout(int milliseconds) { FLockingTimeoutMs = milliseconds; }
 
   // Writes the files of a new table from its definition: the table file (listing the
   // index names), an index file per system index and per user index of the definition,
@@ -176,6 +180,12 @@ class TVdbBaseTable final : public TVdbRelation {
   void EndUpgrade();
   void EndWrite();
   int EndExclusive();
+  // The waiting forms, for callers that raise: each waits for its lock (up to the locking
+  // timeout) and raises EVdbEngine with the table's last error when it cannot have it. A
+  // successful call is ended by EndRead, EndUpgrade or EndWrite.
+  void WaitRead();
+  void WaitUpgrade();
+  void WaitWrite();
   TVdbTableLocks& Locks() { return FLocks; }
   // The table's lock file while it is open shared (null otherwise).
   TVdbLockFile* LockFile() const { return FLockFile.get(); }
@@ -323,12 +333,17 @@ class TVdbBaseTable final : public TVdbRelation {
   void CheckStoredDefinition(TVdbIndexFile& file) const;
   void LogIn();
   void LogOut();
-  int LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile);
+  // A counter of the lock file; without one, 1 when this program holds ownLock (always
+  // for tltNone, the session count).
+  int LockStatistic(int TVdbTableUsage::*counter, TVdbTableLockType ownLock);
   TVdbTableLocks::THooks LockHooks();
   // Takes over other programs' changes: cached pages, new indexes, record moves.
   void RefreshFromOthers();
   void OpenNewIndexes();
-  void PublishRecordMove(int32_t from, int32_t to);
+  void RaiseOnError(int result) const;
+  // Tells the other programs that recNo was deleted and, when moved is not 0, that record
+  // moved took its number.
+  void PublishDelete(int32_t recNo, int32_t moved);
   // Counts an edit request on recNo, or raises 105.
   void RequireEditable(int32_t recNo, const TVdbRecordListener* excluded);
   // The redo log, started with the first change of a transaction.
@@ -336,9 +351,18 @@ class TVdbBaseTable final : public TVdbRelation {
   TVdbRedoLog& RedoLog();
   bool Logging() const;
   std::vector<TVdbRedoBlob> LargeValuesOf(const uint8_t* record);
+  // Undoes the log's actions from its end, each in a commit that also cuts the log.
   void UndoModifications(TVdbRedoLog& log);
+  void UndoStep(TVdbRedoLog& log);
   void UndoAction(TVdbRedoLog& log);
-  void RollBackDeadSession();
+  // Work a failure or a program that died left behind: a complete commit in the journal
+  // (written back into the files), a redo log no live session holds (its transaction is
+  // rolled back). NeedsRecovery looks without a lock; Recover runs under the write lock.
+  bool NeedsRecovery();
+  void Recover();
+  void RecoverIfNeeded();
+  bool HasOrphanedRedoLog();
+  void RollBackOrphanedRedoLog();
   std::vector<int> StorageHandles() const;
   void DeferFlushes();
 
@@ -377,13 +401,17 @@ class TVdbBaseTable final : public TVdbRelation {
   int64_t FConnectionId = 1;
   std::u16string FConnectionName;
   bool FSharedReadOnly = false;
+  int FLockingTimeoutMs = 20000;
   std::unique_ptr<TVdbLockFile> FLockFile;
   TVdbTableLocks FLocks;
   bool FUseEditLocks = true;
   int32_t FEditLocks = 0;
   bool FTemporary = false;
   bool FRollingBack = false;
-  bool FDeadSessionFound = false;
+  // A rollback step undoes one action in several changes that commit together.
+  bool FGroupingUndo = false;
+  // A file outside the page cache that the next commit changes too (the redo log).
+  std::unique_ptr<TVdbCommitFile> FPendingCommitFile;
   bool FRefreshing = false;
   std::unique_ptr<TVdbRedoLog> FRedoLog;
   // Scratch records: the stored form of a record being replaced or deleted, and the

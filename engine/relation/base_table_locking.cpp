@@ -12,8 +12,12 @@
 #include "storage/blob/blob_file.h"
 #include "storage/blob/memo_file.h"
 #include "storage/errors/engine_error.h"
+#include "storage/fs/table_file_names.h"
+#include "storage/locks/base_file_names.h"
 #include "storage/locks/lock_file.h"
 #include "storage/locks/redo_log.h"
+#include "storage/pages/commit_journal.h"
+#include "storage/pages/page_manager_errors.h"
 #include "storage/table/data_file.h"
 
 namespace vdb {
@@ -45,8 +49,9 @@ void TVdbBaseTable::SetConnection(int64_t id, std::u16string name) {
 
 TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
   return {[this] {
-            // Every change commits itself; only one that has not yet is written here.
-            if (IsOpen() && FUncommitted) FlushFiles();
+            // Every change commits itself; only one that has not yet is written here. A
+            // commit that could not be written is left to whoever recovers it.
+            if (IsOpen() && FUncommitted && !FCommitPending) FlushFiles();
           },
           [this] {
             if (IsOpen()) RefreshFromOthers();
@@ -55,7 +60,9 @@ TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
           [this] {
             if (IsOpen() && !FTemporary) StartRedoLog();
           },
-          [this] { return TableName(); }};
+          [this] { return TableName(); },
+          [this] { return NeedsRecovery(); },
+          [this] { Recover(); }};
 }
 
 int TVdbBaseTable::TableLevelByName() const {
@@ -75,12 +82,12 @@ void TVdbBaseTable::LogIn() {
   if (FConnectionId == 0) VdbRaise(107);
   auto lockFile = std::make_unique<TVdbLockFile>(FFileSystem);
   lockFile->SetSessionId(FConnectionId);
+  lockFile->SetLockingTimeout(FLockingTimeoutMs);
   lockFile->SetSessionName(FConnectionName.empty()
                                ? kx::Format(u"Conn%d", {RandomConnectionNumber()})
                                : FConnectionName);
-  // The lock file finds a dead session inside one of its operations (logging in is one);
-  // its unfinished work is rolled back with the next write request.
-  lockFile->SetOnHijack([this] { FDeadSessionFound = true; });
+  // What a dead session left is found by the next lock taken (NeedsRecovery), not by the
+  // session that happens to remove its entry.
   lockFile->LogIn(BaseFileName(), TableLevelByName(), IsRelationTable());
   FLockFile = std::move(lockFile);
   FLocks.SetLockFile(FLockFile.get());
@@ -138,15 +145,33 @@ void TVdbBaseTable::EndWrite() {
   FLocks.EndWrite();
 }
 
+void TVdbBaseTable::WaitRead() {
+  RaiseOnError(BeginRead(true));
+}
+
+void TVdbBaseTable::WaitUpgrade() {
+  RaiseOnError(BeginUpgrade(true));
+}
+
+void TVdbBaseTable::WaitWrite() {
+  RaiseOnError(BeginWrite(true));
+}
+
+void TVdbBaseTable::RaiseOnError(int result) const {
+  if (result < 0) throw EVdbEngine(-result, LastErrorMessage());
+}
+
 int TVdbBaseTable::EndExclusive() {
   return Run([&] { return FLocks.EndExclusive(); });
 }
 
-int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFile) {
+int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, TVdbTableLockType ownLock) {
   return Run([&] {
-    // The lock file is shared with the unlock thread, which uses it under this mutex.
+    // The lock file and the held lock are shared with the unlock thread, which uses them
+    // under this mutex.
     const std::lock_guard guard(FLocks.Mutex());
-    if (!FLockFile) return withoutLockFile;
+    // Without a lock file this program is alone; it holds ownLock or not.
+    if (!FLockFile) return ownLock == tltNone || FLocks.Held() == ownLock ? 1 : 0;
     TVdbTableUsage usage;
     FLockFile->GetLockInfo(usage);
     return usage.*counter;
@@ -154,15 +179,15 @@ int TVdbBaseTable::LockStatistic(int TVdbTableUsage::*counter, int withoutLockFi
 }
 
 int TVdbBaseTable::NetUsers() {
-  return LockStatistic(&TVdbTableUsage::SessionCount, 1);
+  return LockStatistic(&TVdbTableUsage::SessionCount, tltNone);
 }
 
 int TVdbBaseTable::CountReadLocks() {
-  return LockStatistic(&TVdbTableUsage::ReadLocks, FLocks.Held() == tltRead ? 1 : 0);
+  return LockStatistic(&TVdbTableUsage::ReadLocks, tltRead);
 }
 
 int TVdbBaseTable::CountWriteLocks() {
-  return LockStatistic(&TVdbTableUsage::WriteLocks, FLocks.Held() == tltWrite ? 1 : 0);
+  return LockStatistic(&TVdbTableUsage::WriteLocks, tltWrite);
 }
 
 // --- edit protection ----------------------------------------------------------------------
@@ -207,10 +232,13 @@ void TVdbBaseTable::SwitchEdit(int32_t recNoFrom, int32_t recNoTo) {
   if (FLockFile) FLockFile->SwitchRecordLock(recNoFrom, recNoTo);
 }
 
-void TVdbBaseTable::PublishRecordMove(int32_t from, int32_t to) {
+void TVdbBaseTable::PublishDelete(int32_t recNo, int32_t moved) {
   if (!FLockFile) return;
-  SwitchEdit(from, to);
-  FLockFile->AddRecordMove(from, to);
+  // The others learn that the record went before another takes its number.
+  FLockFile->AddRecordDelete(recNo);
+  if (moved == 0) return;
+  SwitchEdit(moved, recNo);
+  FLockFile->AddRecordMove(moved, recNo);
 }
 
 // --- changes by others --------------------------------------------------------------------
@@ -247,10 +275,14 @@ void TVdbBaseTable::RefreshFromOthers() {
   int32_t from = 0;
   int32_t to = 0;
   while (FLockFile && FLockFile->ReadRecordMove(from, to)) {
-    if (from <= 0 || to <= 0) {
+    if (from <= 0 || to < 0) {
       VdbRaise(52, {kx::Format(u"record move %d -> %d", {from, to})});
     }
-    Notify(rcMoved, to, from);
+    if (to == 0) {
+      Notify(rcDeleted, from);
+    } else {
+      Notify(rcMoved, to, from);
+    }
   }
   Notify(rcRefreshed, 0);
 }
@@ -377,10 +409,11 @@ void TVdbBaseTable::UndoModifications(TVdbRedoLog& log) {
     TVdbIsolationLevel Level;
     ~TRestore() {
       Table.FRollingBack = false;
+      Table.FGroupingUndo = false;
       Table.FLocks.SetIsolationLevel(Level);
     }
   } restore{*this, level};
-  while (log.ReadPriorAction()) UndoAction(log);
+  while (log.ReadPriorAction()) UndoStep(log);
 }
 
 int TVdbBaseTable::CommitTransaction() {
@@ -410,9 +443,56 @@ int TVdbBaseTable::RollbackTransaction() {
   });
 }
 
-void TVdbBaseTable::RollBackDeadSession() {
-  FDeadSessionFound = false;
-  if (FReadOnly) return;
+// --- recovery ------------------------------------------------------------------------
+
+bool TVdbBaseTable::HasOrphanedRedoLog() {
+  if (FRedoLog) return false;  // this session's own transaction runs
+  const std::u16string name =
+      RedoFileNameOfBase(BaseFileName(), TableLevelByName(), IsRelationTable());
+  // The session that writes a log holds it for exclusive use; a log that opens belongs to
+  // a session that died, or to one that is just removing it (then empty).
+  const TkvHandle handle = FFileSystem.OpenFile(name, kModeReadShared);
+  if (!TkvFileSystem::IsValidHandle(handle)) return false;
+  const int64_t size = FFileSystem.GetFileSize(handle);
+  FFileSystem.CloseFile(handle);
+  return size > TVdbRedoLog::kHeaderSize;
+}
+
+bool TVdbBaseTable::NeedsRecovery() {
+  // A commit of this table that could not be written is left to the others: its changes
+  // are in this table's cache, and it refuses further changes.
+  const bool commit = !FCommitPending && (FJournal ? FJournal->MayHoldCommit()
+                                                   : TVdbCommitJournal::MayNeedRecovery(
+                                                         FFileSystem, JournalFileName(FFileName)));
+  return commit || (IsOpen() && !FReadOnly && HasOrphanedRedoLog());
+}
+
+void TVdbBaseTable::Recover() {
+  // No other program is in the middle of a commit under the write lock: a complete journal
+  // found now was left by a failure or a crash.
+  if (!FCommitPending) {
+    const std::u16string journal = JournalFileName(FFileName);
+    bool replayed = false;
+    try {
+      replayed = TVdbCommitJournal::Recover(FFileSystem, journal);
+    } catch (const EVdbPageManager&) {
+      VdbRaise(3, {journal});
+    }
+    // The files were written past this table's cache.
+    if (replayed && IsOpen()) RefreshFromOthers();
+  }
+  if (!IsOpen() || FReadOnly) return;
+  // The rollback starts from the files as the dead program left them, not from this
+  // table's cache of them.
+  if (FLockFile && FLockFile->ChangedSinceLastSeen()) {
+    RefreshFromOthers();
+    FLockFile->SetSessionChangeCount(FLockFile->TableChangeCount());
+  }
+  RollBackOrphanedRedoLog();
+}
+
+void TVdbBaseTable::RollBackOrphanedRedoLog() {
+  if (FRedoLog) return;
   TVdbRedoLog log(FFileSystem, BaseFileName(), TableLevelByName(), IsRelationTable(),
                   FData->RecordSize());
   // A log that cannot be opened (none, or one in use) is left alone.

@@ -13,6 +13,9 @@ namespace {
 constexpr int64_t kUnlockDelayMs = 10;
 constexpr int kUnlockAttempts = 3;
 constexpr auto kUnlockPause = std::chrono::milliseconds(5);
+// The unlock thread waits no longer than this for the lock file's mutex: it holds the
+// catalog's relation list meanwhile, and a lock it cannot give back now goes next time.
+constexpr int kUnlockMutexWaitMs = 20;
 // One release in this many is done at once, so that other programs get a chance.
 constexpr int kImmediateReleaseOdds = 3000;
 
@@ -54,10 +57,43 @@ void TVdbTableLocks::Lower(TVdbTableLockType to) {
 }
 
 TVdbTableLockType TVdbTableLocks::Needed() const {
-  if (FWriteLocks > 0) return tltWrite;
+  if (FWriteLocks > 0 || FKeptWrite || FExclusiveLocks > 0 || FRecovering) return tltWrite;
   if (FUpgradeLocks > 0) return tltUpgrade;
-  if (FReadLocks > 0) return tltRead;
+  if (FReadLocks > 0 || FKeptRead) return tltRead;
   return tltNone;
+}
+
+void TVdbTableLocks::TakeOver(bool wait) {
+  try {
+    if (FLockFile != nullptr && !FRecovering && FHooks.NeedsRecovery && FHooks.NeedsRecovery()) {
+      RecoverUnderWriteLock(wait);
+    }
+    RefreshIfChanged();
+  } catch (...) {
+    // The request fails; the lock just obtained goes back at once.
+    LowerAfterFailure();
+    throw;
+  }
+}
+
+// Work left by a failure or a program that died is done before the lock just obtained is
+// used, under the write lock, by whoever comes first; the others find nothing left to do.
+void TVdbTableLocks::RecoverUnderWriteLock(bool wait) {
+  const TVdbTableLockType obtained = FUnlockAction;
+  if (obtained < tltWrite) {
+    // A program that found the same work holds its lock the same way: each gives its own
+    // back first, so that they do not wait for each other.
+    Lower(tltNone);
+    if (!Raise(tltWrite, wait)) VdbRaise(104);
+  }
+  FRecovering = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FRecovering};
+  if (FHooks.Recover) FHooks.Recover();
+  FRecovering = false;
+  if (obtained < tltWrite) Lower(obtained);
 }
 
 void TVdbTableLocks::RefreshIfChanged() {
@@ -73,7 +109,7 @@ int TVdbTableLocks::BeginRead(bool wait) {
   std::lock_guard guard(FLockingMutex);
   if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
     if (!Raise(tltRead, wait)) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   ++FReadLocks;
   return 0;
@@ -82,16 +118,20 @@ int TVdbTableLocks::BeginRead(bool wait) {
 int TVdbTableLocks::BeginUpgrade(bool wait) {
   std::lock_guard guard(FLockingMutex);
   // A reader of this process that upgraded would wait for itself.
-  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0) VdbRaise(104);
+  if (FReadLocks > 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && !FKeptWrite && !FRecovering) {
+    VdbRaise(104);
+  }
   if (FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction <= tltRead) {
     bool granted = false;
-    if (FUnlockAction == tltRead) {
+    // A transaction's read lock is kept while it waits: giving it back would let others
+    // change what the transaction read.
+    if (FUnlockAction == tltRead && !FKeptRead) {
       granted = Raise(tltUpgrade, false);
       if (!granted && wait) Lower(tltNone);
     }
-    if (!granted && FUnlockAction == tltNone) granted = Raise(tltUpgrade, wait);
+    if (!granted) granted = Raise(tltUpgrade, wait);
     if (!granted) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   ++FUpgradeLocks;
   return 0;
@@ -104,16 +144,18 @@ int TVdbTableLocks::BeginWrite(bool wait) {
     FWriteError = 0;
     VdbRaise(code, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
   }
-  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0) VdbRaise(104);
+  if (FUpgradeLocks == 0 && FWriteLocks == 0 && FReadLocks > 0 && !FKeptWrite && !FRecovering) {
+    VdbRaise(104);
+  }
   if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
     bool granted = false;
-    if (FUnlockAction == tltRead) {
+    if (FUnlockAction == tltRead && !FKeptRead) {
       granted = Raise(tltWrite, false);
       if (!granted) Lower(tltNone);
     }
     if (!granted) granted = Raise(tltWrite, wait);
     if (!granted) VdbRaise(104);
-    RefreshIfChanged();
+    TakeOver(wait);
   }
   if (FIsolationLevel != tilNone && FHooks.StartRedoLog) FHooks.StartRedoLog();
   ++FWriteLocks;
@@ -122,16 +164,27 @@ int TVdbTableLocks::BeginWrite(bool wait) {
 
 int TVdbTableLocks::BeginExclusive() {
   std::lock_guard guard(FLockingMutex);
-  if (FExclusiveLocks == 0) {
-    if (FLockFile != nullptr && !FLockFile->LockExclusive()) {
-      VdbRaise(103, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
-    }
-    FUnlockActiveBeforeExclusive = FUnlockActive;
-    FUnlockActive = false;
-    GiveBack();
-    RefreshIfChanged();
+  if (FExclusiveLocks > 0) {
+    ++FExclusiveLocks;
+    return 0;
   }
+  // Exclusive use is the write lock taken while no other session is logged in.
+  if (FLockFile != nullptr && !FLockFile->LockExclusive(FUnlockAction)) {
+    VdbRaise(103, {FHooks.TableName ? FHooks.TableName() : std::u16string()});
+  }
+  FUnlockAction = tltWrite;
+  FUnlockActiveBeforeExclusive = FUnlockActive;
+  FUnlockActive = false;
   ++FExclusiveLocks;
+  try {
+    TakeOver(true);
+  } catch (...) {
+    // A failed start keeps nothing of exclusive use.
+    --FExclusiveLocks;
+    FUnlockActive = FUnlockActiveBeforeExclusive;
+    LowerAfterFailure();
+    throw;
+  }
   return 0;
 }
 
@@ -139,15 +192,23 @@ int TVdbTableLocks::EndExclusive() {
   std::lock_guard guard(FLockingMutex);
   if (FExclusiveLocks == 0) return 0;
   if (--FExclusiveLocks > 0) return 0;
-  struct TGiveBackExclusive {
-    TVdbTableLocks& Locks;
-    ~TGiveBackExclusive() {
-      if (Locks.FLockFile != nullptr) Locks.FLockFile->UnlockExclusive();
-      Locks.FUnlockActive = Locks.FUnlockActiveBeforeExclusive;
-    }
-  } giveBack{*this};
-  if (FHooks.Flush) FHooks.Flush();
+  FUnlockActive = FUnlockActiveBeforeExclusive;
+  try {
+    GiveBack();
+  } catch (...) {
+    // What could not be written stays with the caller's error; the lock goes back anyway.
+    LowerAfterFailure();
+    throw;
+  }
   return 0;
+}
+
+void TVdbTableLocks::LowerAfterFailure() {
+  try {
+    if (Needed() < FUnlockAction) Lower(Needed());
+  } catch (const EVdbEngine&) {
+    // The lock goes with the session's entry at the latest.
+  }
 }
 
 void TVdbTableLocks::EndRequest(int32_t& counter) {
@@ -172,25 +233,25 @@ void TVdbTableLocks::EndRequest(int32_t& counter) {
 
 void TVdbTableLocks::EndRead() {
   std::lock_guard guard(FLockingMutex);
-  // A repeatable read keeps its last read request until the transaction ends.
-  if (FIsolationLevel == tilRepeatableRead && FReadLocks == 1) return;
+  // A repeatable read keeps the table as it read it until the transaction ends.
+  if (FIsolationLevel == tilRepeatableRead) FKeptRead = true;
   EndRequest(FReadLocks);
 }
 
 void TVdbTableLocks::EndUpgrade() {
   std::lock_guard guard(FLockingMutex);
-  if (FIsolationLevel == tilRepeatableRead && FUpgradeLocks == 1 && FReadLocks == 0) {
-    FReadLocks = 1;
-  }
+  if (FIsolationLevel == tilRepeatableRead) FKeptRead = true;
   EndRequest(FUpgradeLocks);
 }
 
 void TVdbTableLocks::EndWrite() {
   std::lock_guard guard(FLockingMutex);
-  if (FWriteLocks == 1) {
-    // Inside a transaction the last write request outlives the operation.
-    if (FIsolationLevel == tilReadCommited || FIsolationLevel == tilRepeatableRead) return;
-    if (FIsolationLevel == tilDirtyRead && FReadLocks == 0) FReadLocks = 1;
+  // Inside a transaction what was written stays locked: against others' changes at every
+  // level, and against others' reading as well unless reads may be dirty.
+  if (FIsolationLevel == tilReadCommited || FIsolationLevel == tilRepeatableRead) {
+    FKeptWrite = true;
+  } else if (FIsolationLevel == tilDirtyRead) {
+    FKeptRead = true;
   }
   EndRequest(FWriteLocks);
 }
@@ -209,28 +270,33 @@ void TVdbTableLocks::CheckUnlock(int64_t nowMs) {
   }
   if (!guard.owns_lock()) return;
   if (!FUnlockActive || FUnlockAction == Needed() || nowMs - FUnlockTime < kUnlockDelayMs) return;
+  const int timeout = FLockFile != nullptr ? FLockFile->LockingTimeout() : 0;
+  if (FLockFile != nullptr) FLockFile->SetLockingTimeout(kUnlockMutexWaitMs);
   try {
     GiveBack();
+  } catch (const EVdbLockFileBusy&) {
+    // Tried again on the next pass.
   } catch (const EVdbEngine& e) {
     FWriteError = e.Code();
   }
+  if (FLockFile != nullptr) FLockFile->SetLockingTimeout(timeout);
 }
 
 void TVdbTableLocks::ReleaseAll() {
   std::lock_guard guard(FLockingMutex);
-  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
+  FKeptRead = FKeptWrite = false;
   try {
     GiveBack();
   } catch (const EVdbEngine&) {
     // Closing goes on; the table reports its own flush failure.
+    LowerAfterFailure();
   }
-  if (FExclusiveLocks > 0 && FLockFile != nullptr) FLockFile->UnlockExclusive();
-  FExclusiveLocks = 0;
 }
 
 void TVdbTableLocks::EndTransaction() {
   std::lock_guard guard(FLockingMutex);
-  FReadLocks = FUpgradeLocks = FWriteLocks = 0;
+  FKeptRead = FKeptWrite = false;
   GiveBack();
 }
 

@@ -28,9 +28,10 @@ enum TVdbIsolationLevel : uint8_t {
 // only after the table was flushed. Without a lock file (a table used exclusively or
 // read-only) every request is granted at once.
 //
-// Whenever a lock was newly obtained and the lock file shows that another program changed
-// the table, or added an index, the table is refreshed (the Refresh hook) before the
-// request returns.
+// Whenever a lock was newly obtained, work that a failure or a program that died left behind
+// is done first (under the write lock, which is taken for it and given back down to the lock
+// obtained), and when the lock file shows that another program changed the table, or added
+// an index, the table is refreshed (the Refresh hook) before the request returns.
 //
 // Begin* raise EVdbEngine: 104 "Table is locked by another session", 103 for exclusive use
 // that is refused, the error a deferred write left, or a lock-file error. End* never raise:
@@ -49,6 +50,12 @@ class TVdbTableLocks {
     std::function<void()> StartRedoLog;
     // The table's name for error 103.
     std::function<std::u16string()> TableName;
+    // Whether a failure or a program that died left work to be done before the table is
+    // used: a commit to write back into the files, a transaction to roll back.
+    std::function<bool()> NeedsRecovery;
+    // Does that work, under the write lock; nothing when another program did it already.
+    // Raises EVdbEngine on failure.
+    std::function<void()> Recover;
   };
 
   explicit TVdbTableLocks(THooks hooks);
@@ -66,8 +73,8 @@ class TVdbTableLocks {
   void EndRead();
   void EndUpgrade();
   void EndWrite();
-  // The last exclusive request flushes the table (raising its failure) and gives exclusive
-  // use back.
+  // The last exclusive request flushes the table and gives exclusive use back (also when
+  // the flush fails, whose error it raises).
   int EndExclusive();
 
   // Gives back what the open requests no longer need, flushing first when a write lock
@@ -79,7 +86,7 @@ class TVdbTableLocks {
   void CheckUnlock(int64_t nowMs);
   // Gives back everything at once, dropping open requests; for closing the table.
   void ReleaseAll();
-  // The transaction ended: the requests it kept open end, and their locks go back.
+  // The transaction ended: the locks it kept go back.
   void EndTransaction();
 
   bool UnlockActive() const { return FUnlockActive; }
@@ -106,6 +113,11 @@ class TVdbTableLocks {
   bool Raise(TVdbTableLockType to, bool wait);
   TVdbTableLockType Needed() const;
   void Lower(TVdbTableLockType to);
+  // Gives back what the requests no longer need without flushing; for failure paths.
+  void LowerAfterFailure();
+  // After a lock was newly obtained: recovery when needed, then the refresh.
+  void TakeOver(bool wait);
+  void RecoverUnderWriteLock(bool wait);
   void RefreshIfChanged();
   void EndRequest(int32_t& counter);
 
@@ -116,6 +128,12 @@ class TVdbTableLocks {
   int32_t FUpgradeLocks = 0;
   int32_t FWriteLocks = 0;
   int32_t FExclusiveLocks = 0;
+  // Locks a transaction keeps after its operations ended (by its isolation level); they
+  // are not requests, so the transaction can still read and then change the table.
+  bool FKeptRead = false;
+  bool FKeptWrite = false;
+  // Recovery runs: the write lock is needed whatever the requests say.
+  bool FRecovering = false;
   TVdbTableLockType FUnlockAction = tltNone;
   bool FUnlockActive = false;
   bool FUnlockActiveBeforeExclusive = false;

@@ -193,14 +193,16 @@ std::string NativePath(std::u16string_view path) {
   return ToUtf8(path);
 }
 
-FileHandle OpenFile(std::u16string_view path, uint32_t mode) {
+namespace {
+
+FileHandle OpenWithFlags(std::u16string_view path, uint32_t mode, int extraFlags) {
   if ((mode & 3) == 3) {
     SetLastError(kErrorInvalidParameter);
     return kInvalidHandle;
   }
   const Sharing sharing = SharingOf(mode);
   bool fdWritable = false;
-  const int fd = OpenDescriptor(NativePath(path), 0, !sharing.wantWrite, fdWritable);
+  const int fd = OpenDescriptor(NativePath(path), extraFlags, !sharing.wantWrite, fdWritable);
   if (fd < 0) return kInvalidHandle;
   if (IsDirectoryFd(fd)) {
     close(fd);
@@ -214,6 +216,24 @@ FileHandle OpenFile(std::u16string_view path, uint32_t mode) {
   Register(fd, sharing, fdWritable);
   SetLastError(kErrorSuccess);
   return fd;
+}
+
+}  // namespace
+
+FileHandle OpenFile(std::u16string_view path, uint32_t mode) {
+  return OpenWithFlags(path, mode, 0);
+}
+
+FileHandle OpenOrCreateFile(std::u16string_view path, uint32_t mode) {
+  return OpenWithFlags(path, mode, O_CREAT);
+}
+
+bool IsSameFile(FileHandle handle, std::u16string_view path) {
+  struct stat open;
+  struct stat named;
+  if (fstat(handle, &open) != 0) return SetLastErrorFromErrno(errno), false;
+  if (stat(NativePath(path).c_str(), &named) != 0) return SetLastErrorFromErrno(errno), false;
+  return open.st_nlink > 0 && open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
 FileHandle CreateFile(std::u16string_view path, uint32_t shareMode) {
@@ -353,6 +373,11 @@ bool DeleteFile(std::u16string_view path) {
   const std::string native = NativePath(path);
   if (OpenElsewhere(native)) return SetLastError(kErrorSharingViolation), false;
   if (unlink(native.c_str()) != 0) return SetLastErrorFromErrno(errno), false;
+  return true;
+}
+
+bool RemoveFileName(std::u16string_view path) {
+  if (unlink(NativePath(path).c_str()) != 0) return SetLastErrorFromErrno(errno), false;
   return true;
 }
 

@@ -38,6 +38,12 @@ FileHandle OpenFile(std::u16string_view path, uint32_t mode);
 // sharing of `shareMode` (exclusive unless told). An existing file whose open handles
 // forbid this is left untouched (kErrorSharingViolation).
 FileHandle CreateFile(std::u16string_view path, uint32_t shareMode = kShareExclusive);
+// Opens a file with mode, creating it empty when it does not exist; an existing file is
+// never truncated, so programs that open it at the same moment all get the same file.
+FileHandle OpenOrCreateFile(std::u16string_view path, uint32_t mode);
+// True when path still names the file the handle has open (it was neither removed nor
+// replaced since).
+bool IsSameFile(FileHandle handle, std::u16string_view path);
 // Closes the handle and drops every lock taken through it; ignores an invalid handle.
 void CloseFile(FileHandle handle);
 
@@ -65,6 +71,9 @@ bool UnlockRange(FileHandle handle, uint64_t start, uint64_t length);
 
 // Names in the directory tree. Paths are UTF-16 here and UTF-8 at the operating system.
 bool DeleteFile(std::u16string_view path);
+// Removes the name of a file although handles have it open; they go on using the removed
+// file (IsSameFile tells them).
+bool RemoveFileName(std::u16string_view path);
 // Fails with kErrorAlreadyExists when newPath exists.
 bool RenameFile(std::u16string_view oldPath, std::u16string_view newPath);
 bool CreateDirectory(std::u16string_view path);

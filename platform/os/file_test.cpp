@@ -193,6 +193,25 @@ TEST_F(FileTest, DeleteAndRenameRefuseAFileThatIsOpen) {
   EXPECT_EQ(LastError(), kErrorFileNotFound);
 }
 
+TEST_F(FileTest, OpenOrCreateNeverEmptiesAFileAndTheRemovedNameIsNoticed) {
+  const FileHandle existing = OpenOrCreateFile(path_, kReadWrite | kShareDenyNone);
+  ASSERT_GE(existing, 0);
+  EXPECT_EQ(FileSize(existing), 64);
+  const std::u16string fresh = dir_.File16("fresh.bin");
+  const FileHandle made = OpenOrCreateFile(fresh, kReadWrite | kShareDenyNone);
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(FileSize(made), 0);
+  EXPECT_TRUE(IsSameFile(existing, path_));
+  EXPECT_FALSE(IsSameFile(existing, fresh));
+  // The name goes although a handle has the file open; a new file of that name is another.
+  EXPECT_TRUE(RemoveFileName(path_));
+  EXPECT_FALSE(IsSameFile(existing, path_));
+  CloseFile(CreateFile(path_));
+  EXPECT_FALSE(IsSameFile(existing, path_));
+  CloseFile(existing);
+  CloseFile(made);
+}
+
 TEST_F(FileTest, DirectoriesAndExpandedNames) {
   const std::u16string nested = dir_.File16("a/b/c");
   EXPECT_FALSE(CreateDirectory(nested));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdint>
 
 #include "platform/os/errors.h"
@@ -10,7 +13,8 @@ namespace vdb {
 
 // For tests: once armed with N, fails the Nth transfer (read, write, size change or write
 // through to the disk, counted together) and every one after it, the way a disk that went
-// away would. Arm(0) only counts.
+// away would. Arm(0) only counts. With SetEndProcess the process is killed at the Nth
+// transfer instead, the way a program that dies in the middle of its work ends.
 class TkvFailingFileSystem : public TkvFileSystemWrapper {
  public:
   using TkvFileSystemWrapper::TkvFileSystemWrapper;
@@ -20,6 +24,7 @@ class TkvFailingFileSystem : public TkvFileSystemWrapper {
     FFailAt = failAt;
   }
   int64_t Count() const { return FCount; }
+  void SetEndProcess(bool value) { FEndProcess = value; }
   bool Failed() const { return FFailAt > 0 && FCount >= FFailAt; }
 
   int32_t FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) override {
@@ -42,10 +47,15 @@ class TkvFailingFileSystem : public TkvFileSystemWrapper {
   }
 
  private:
-  bool Fail() { return ++FCount >= FFailAt && FFailAt > 0; }
+  bool Fail() {
+    const bool fail = ++FCount >= FFailAt && FFailAt > 0;
+    if (fail && FEndProcess) kill(getpid(), SIGKILL);
+    return fail;
+  }
 
   int64_t FCount = 0;
   int64_t FFailAt = 0;
+  bool FEndProcess = false;
 };
 
 }  // namespace vdb

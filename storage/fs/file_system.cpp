@@ -36,6 +36,13 @@ std::u16string TkvFileSystem::GetErrorMessage(int errorCode) {
   return u"Unknown reason";
 }
 
+TkvHandle TkvFileSystem::OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) {
+  const TkvHandle handle = OpenFile(filePath, mode);
+  if (IsValidHandle(handle) || FileExists(filePath)) return handle;
+  CloseFile(CreateFile(filePath));
+  return OpenFile(filePath, mode);
+}
+
 bool TkvFileSystem::FileExists(std::u16string_view fileName) {
   TkvFindFileRec rec;
   const bool found = FindFirstFile(fileName, 0, rec) && (rec.Attr & kFaDirectory) == 0;

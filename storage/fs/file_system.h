@@ -71,6 +71,12 @@ class TkvFileSystem {
   virtual TkvHandle CreateFile(std::u16string_view filePath) = 0;
   // Opens an existing file with an open mode (kMode* | kShare*).
   virtual TkvHandle OpenFile(std::u16string_view filePath, uint32_t mode) = 0;
+  // Opens a file with an open mode, creating it empty when it is missing; never truncates.
+  // File systems that cannot do this as one step create and then open.
+  virtual TkvHandle OpenOrCreateFile(std::u16string_view filePath, uint32_t mode);
+  // True when filePath still names the file the handle has open (it was neither removed
+  // nor replaced since).
+  virtual bool IsSameFile(TkvHandle /*handle*/, std::u16string_view /*filePath*/) { return true; }
   // Read or write up to count bytes at pos; the number transferred (0 on failure).
   virtual int32_t FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) = 0;
   virtual int32_t FileWrite(TkvHandle handle, int64_t pos, const void* data, int32_t count) = 0;
@@ -95,6 +101,9 @@ class TkvFileSystem {
   virtual bool FindNextFile(TkvFindFileRec& rec) = 0;
   virtual void FindFileClose(TkvFindFileRec& rec) = 0;
   virtual bool DeleteFile(std::u16string_view fileName) = 0;
+  // Removes a file's name although handles have it open; they go on using the removed file
+  // (IsSameFile tells them). For files that coordinate their users themselves.
+  virtual bool RemoveFileName(std::u16string_view fileName) { return DeleteFile(fileName); }
   // Removes all content; 0 when done.
   virtual int Clear() { return 0; }
   // Fails when newName exists.

@@ -22,6 +22,12 @@ class TkvFileSystemWrapper : public TkvFileSystem {
   TkvHandle OpenFile(std::u16string_view filePath, uint32_t mode) override {
     return FTarget.OpenFile(filePath, mode);
   }
+  TkvHandle OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) override {
+    return FTarget.OpenOrCreateFile(filePath, mode);
+  }
+  bool IsSameFile(TkvHandle handle, std::u16string_view filePath) override {
+    return FTarget.IsSameFile(handle, filePath);
+  }
   int32_t FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) override {
     return FTarget.FileRead(handle, pos, data, count);
   }
@@ -47,6 +53,9 @@ class TkvFileSystemWrapper : public TkvFileSystem {
   bool FindNextFile(TkvFindFileRec& rec) override { return FTarget.FindNextFile(rec); }
   void FindFileClose(TkvFindFileRec& rec) override { FTarget.FindFileClose(rec); }
   bool DeleteFile(std::u16string_view fileName) override { return FTarget.DeleteFile(fileName); }
+  bool RemoveFileName(std::u16string_view fileName) override {
+    return FTarget.RemoveFileName(fileName);
+  }
   int Clear() override { return FTarget.Clear(); }
   bool RenameFile(std::u16string_view oldName, std::u16string_view newName) override {
     return FTarget.RenameFile(oldName, newName);

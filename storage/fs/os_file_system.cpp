@@ -55,6 +55,19 @@ TkvHandle TkvOSFileSystem::OpenFile(std::u16string_view filePath, uint32_t mode)
   return kx::os::OpenFile(ResolvePath(filePath), mode);
 }
 
+TkvHandle TkvOSFileSystem::OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) {
+  if (FPhysicallyExclusive) mode = (mode & ~(kShareDenyNone | kShareExclusive)) | kShareExclusive;
+  return kx::os::OpenOrCreateFile(ResolvePath(filePath), mode);
+}
+
+bool TkvOSFileSystem::IsSameFile(TkvHandle handle, std::u16string_view filePath) {
+  return kx::os::IsSameFile(handle, ResolvePath(filePath));
+}
+
+bool TkvOSFileSystem::RemoveFileName(std::u16string_view fileName) {
+  return kx::os::RemoveFileName(ResolvePath(fileName));
+}
+
 int32_t TkvOSFileSystem::FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) {
   const int64_t n = kx::os::ReadAt(handle, pos, data, count);
   return n < 0 ? 0 : static_cast<int32_t>(n);
@@ -77,7 +90,9 @@ void TkvOSFileSystem::SetFileSize(TkvHandle handle, int64_t size) {
   }
 }
 
-bool TkvOSFileSystem::SyncFile(TkvHandle handle) { return kx::os::SyncFile(handle); }
+bool TkvOSFileSystem::SyncFile(TkvHandle handle) {
+  return kx::os::SyncFile(handle);
+}
 
 void TkvOSFileSystem::CloseFile(TkvHandle handle) {
   if (IsValidHandle(handle)) kx::os::CloseFile(handle);

@@ -26,6 +26,9 @@ class TkvOSFileSystem : public TkvFileSystem {
   // Passes mode on unchanged, except that a physically exclusive file system always
   // opens for exclusive use.
   TkvHandle OpenFile(std::u16string_view filePath, uint32_t mode) override;
+  TkvHandle OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) override;
+  bool IsSameFile(TkvHandle handle, std::u16string_view filePath) override;
+  bool RemoveFileName(std::u16string_view fileName) override;
   int32_t FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(TkvHandle handle, int64_t pos, const void* data, int32_t count) override;
   int64_t GetFileSize(TkvHandle handle) override;

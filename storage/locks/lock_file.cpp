@@ -22,6 +22,7 @@ namespace {
 constexpr int kLoginFailed = 106;
 constexpr int kInvalidConnectionId = 107;
 constexpr int kIncompatibleLocks = 109;
+constexpr int kTableLocked = 104;
 constexpr int kLockingError = 110;
 constexpr int kNoWriteAccess = 115;
 constexpr int kIncompatibleLockFile = 185;
@@ -29,6 +30,15 @@ constexpr int kIncompatibleLockFile = 185;
 // Opening the lock or move file retries while another session creates or deletes it.
 constexpr int kOpenAttempts = 1000;
 constexpr int kMovePairSize = 8;
+// A session waiting for a table lock looks for dead sessions this often, so that a lock
+// left by a program that died is not waited for until the end.
+constexpr int kRetriesBetweenCleanups = 16;
+
+using TClock = std::chrono::steady_clock;
+
+// Beyond every byte a session of the lock file ever locks (65535 entries), and the end of
+// the positions byte-range locks take.
+constexpr int64_t kLockedRangeEnd = 0xFFFFFFFF;
 constexpr uint16_t kSessionNameCodePage = 1252;
 
 [[noreturn]] void RaiseWithDetail(int code, std::u16string_view detail) {
@@ -117,10 +127,14 @@ void CheckCompatibleLocks(const TVdbTableLockData& counts) {
 
 }  // namespace
 
+EVdbLockFileBusy::EVdbLockFileBusy() : EVdbEngine(kTableLocked, VdbEngineMessage(kTableLocked)) {}
+
 // Holds the lock file's mutex for its lifetime.
 class TVdbLockFile::TMutexScope {
  public:
-  explicit TMutexScope(TVdbLockFile& file) : FFile(file) { FFile.Enter(); }
+  explicit TMutexScope(TVdbLockFile& file, bool entered = false) : FFile(file) {
+    if (!entered) FFile.Enter();
+  }
   ~TMutexScope() { FFile.Leave(); }
   TMutexScope(const TMutexScope&) = delete;
   TMutexScope& operator=(const TMutexScope&) = delete;
@@ -133,7 +147,6 @@ TVdbLockFile::TVdbLockFile(TkvFileSystem& fileSystem) : FFileSystem(fileSystem) 
 
 TVdbLockFile::~TVdbLockFile() {
   try {
-    UnlockExclusive();
     LogOut();
   } catch (...) {
     // Nothing can be reported from here; the others' cleanup finds the entry.
@@ -147,7 +160,11 @@ void TVdbLockFile::Enter() {
     ++FEntered;
     return;
   }
-  while (!LockBytes(0, 4)) SleepBriefly();
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(FLockingTimeoutMs);
+  while (!LockBytes(0, 4)) {
+    if (TClock::now() >= deadline) throw EVdbLockFileBusy();
+    SleepBriefly();
+  }
   FEntered = 1;
   try {
     // Before login a header that cannot be read is left zero, which LogIn rejects.
@@ -181,11 +198,11 @@ void TVdbLockFile::RequireLogin() const {
 void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
   if (IsLoggedIn()) RaiseWithDetail(kLoginFailed, u"the session is already logged in");
   if (FSessionId == 0) VdbRaise(kInvalidConnectionId);
-  OpenNetFile(baseFileName, tableLevel, isRelTable);
   FMovFileName = MoveFileNameOfBase(baseFileName, tableLevel, isRelTable);
   try {
-    TMutexScope scope(*this);
-    if (!FTableLockData.IsCompatible()) VdbRaise(kIncompatibleLockFile, {FNetFileName});
+    EnterNetFile(baseFileName, tableLevel, isRelTable);
+    TMutexScope scope(*this, true);
+    if (!FTableLockData.IsCompatible()) TakeOverDeadFile();
     CleanUpDeadSessions();
     TakeEntry();
     try {
@@ -198,55 +215,67 @@ void TVdbLockFile::LogIn(std::u16string_view baseFileName, int tableLevel, bool 
     FTableLock = tltNone;
     FChangeCount = 0;
   } catch (...) {
-    CloseFiles(false);
+    CloseFiles();
     throw;
   }
 }
 
+void TVdbLockFile::EnterNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    OpenNetFile(baseFileName, tableLevel, isRelTable);
+    Enter();
+    // The last session to log out removes the file inside the mutex: one opened just
+    // before is not the lock file any more, and the next attempt makes a new one.
+    if (FFileSystem.IsSameFile(FNetFile->Handle(), FNetFileName)) return;
+    Leave();
+    FNetFile.reset();
+  }
+  RaiseWithDetail(kLoginFailed, kx::Format(u"\"%s\" keeps vanishing", {FNetFileName}));
+}
+
 void TVdbLockFile::OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable) {
   FNetFileName = LockFileNameOfBase(baseFileName, tableLevel, isRelTable);
+  const std::u16string directory = kx::ExtractFilePath(FNetFileName);
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    if (FFileSystem.FileExists(FNetFileName)) {
-      if (TryOpenNetFile()) return;
-      SleepBriefly();  // it vanished, or another session is creating it
+    // Opened, or made empty, in one step: the header is written inside the mutex (where a
+    // file that is no lock file yet is taken over), so no program ever empties or reads
+    // half a header of a file that another one is making.
+    const TkvHandle handle = FFileSystem.OpenOrCreateFile(FNetFileName, kModeReadWriteShared);
+    if (TkvFileSystem::IsValidHandle(handle)) {
+      FNetFile = TkvFileSystemStream::CreateFromHandle(handle, FFileSystem);
+      return;
+    }
+    const int error = FFileSystem.GetLastError();
+    if (error == kx::os::kErrorSharingViolation) {
+      SleepBriefly();
+    } else if (!directory.empty() && !FFileSystem.DirectoryExists(directory)) {
+      FFileSystem.ForcePath(directory);
+      if (!FFileSystem.DirectoryExists(directory)) VdbRaise(kNoWriteAccess, {FNetFileName});
+    } else if (error == kx::os::kErrorAccessDenied || error == kx::os::kErrorWriteProtect ||
+               error == kx::os::kErrorFileNotFound || error == kx::os::kErrorPathNotFound) {
+      VdbRaise(kNoWriteAccess, {FNetFileName});
     } else {
-      CreateNetFile();
+      RaiseWithDetail(kLoginFailed, kx::Format(u"cannot open \"%s\": %s",
+                                               {FNetFileName, FFileSystem.GetErrorMessage(error)}));
     }
   }
-  RaiseWithDetail(kLoginFailed,
-                  kx::Format(u"\"%s\" keeps vanishing or being created", {FNetFileName}));
+  RaiseWithDetail(kLoginFailed, kx::Format(u"\"%s\" stays in use", {FNetFileName}));
 }
 
-bool TVdbLockFile::TryOpenNetFile() {
-  const TkvHandle handle = FFileSystem.OpenFile(FNetFileName, kModeReadWriteShared);
-  if (TkvFileSystem::IsValidHandle(handle)) {
-    FNetFile = TkvFileSystemStream::CreateFromHandle(handle, FFileSystem);
-    return true;
+// A lock file that is not ours (empty, cut short, of another version) is taken over when no
+// live program holds any of its bytes: logged-in sessions hold their vital signs, and the
+// mutex is ours.
+void TVdbLockFile::TakeOverDeadFile() {
+  if (FNetFile->IsRangeLocked(4, kLockedRangeEnd - 4)) {
+    VdbRaise(kIncompatibleLockFile, {FNetFileName});
   }
-  const int error = FFileSystem.GetLastError();
-  if (error == kx::os::kErrorFileNotFound || error == kx::os::kErrorSharingViolation) return false;
-  RaiseWithDetail(kLoginFailed, kx::Format(u"cannot open \"%s\": %s",
-                                           {FNetFileName, FFileSystem.GetErrorMessage(error)}));
-}
-
-void TVdbLockFile::CreateNetFile() {
-  FFileSystem.ForcePath(kx::ExtractFilePath(FNetFileName));
-  const TkvHandle handle = FFileSystem.CreateFile(FNetFileName);
-  if (!TkvFileSystem::IsValidHandle(handle)) {
-    // Another session holding the new file open is creating it too: open it next time.
-    if (FFileSystem.GetLastError() == kx::os::kErrorSharingViolation) return;
-    VdbRaise(kNoWriteAccess, {FNetFileName});
+  FTableLockData = TVdbTableLockData::Fresh();
+  try {
+    FFileSystem.SetFileSize(FNetFile->Handle(), TVdbTableLockData::kSize);
+  } catch (const kx::Exception& e) {
+    RaiseWithDetail(kLoginFailed, e.Message());
   }
-  std::array<uint8_t, TVdbTableLockData::kSize> header{};
-  TVdbTableLockData::Fresh().Store(header.data());
-  const bool written = FFileSystem.FileWrite(handle, 0, header.data(), TVdbTableLockData::kSize) ==
-                       TVdbTableLockData::kSize;
-  const int error = FFileSystem.GetLastError();
-  FFileSystem.CloseFile(handle);
-  if (!written) {
-    RaiseWithDetail(kLoginFailed, kx::Format(u"cannot write \"%s\": %s",
-                                             {FNetFileName, FFileSystem.GetErrorMessage(error)}));
-  }
+  WriteHeader();
 }
 
 void TVdbLockFile::TakeEntry() {
@@ -313,7 +342,6 @@ void TVdbLockFile::OpenMoveFile() {
 
 void TVdbLockFile::LogOut() {
   if (!IsLoggedIn()) return;
-  UnlockExclusive();
   int remaining = 1;
   std::exception_ptr failure;
   try {
@@ -321,22 +349,27 @@ void TVdbLockFile::LogOut() {
     ReleaseEntry();
     CleanUpDeadSessions();
     remaining = FTableLockData.SessionCount;
+    if (remaining == 0) RemoveFiles();
   } catch (...) {
     failure = std::current_exception();
   }
-  CloseFiles(remaining == 0);
+  CloseFiles();
   if (failure) std::rethrow_exception(failure);
 }
 
-void TVdbLockFile::CloseFiles(bool deleteThem) {
+// Inside the mutex, with no session logged in: nobody else has the move file open, and a
+// program that opened the lock file meanwhile finds its name gone once it gets the mutex.
+void TVdbLockFile::RemoveFiles() {
+  FMovFile.reset();
+  FFileSystem.DeleteFile(FMovFileName);
+  FFileSystem.RemoveFileName(FNetFileName);
+}
+
+void TVdbLockFile::CloseFiles() {
   FMovFile.reset();
   FNetFile.reset();
   FSessionDataPos = -1;
   FEntered = 0;
-  if (!deleteThem) return;
-  // A session that opened the files meanwhile keeps them: deleting an open file fails.
-  FFileSystem.DeleteFile(FMovFileName);
-  FFileSystem.DeleteFile(FNetFileName);
 }
 
 // --- reading and writing the lock file -----------------------------------------------------
@@ -400,6 +433,7 @@ bool TVdbLockFile::CleanUpDeadSessions() {
   counts.ReadLocks = counts.UpgradeLocks = counts.WriteLocks = 0;
   counts.LockWaiters = counts.WriteWaiters = counts.SessionCount = 0;
   bool removed = false;
+  bool mayHaveChanged = false;
   for (int i = 0; i < FTableLockData.ItemCount; ++i) {
     const bool own = i == FSessionDataPos;
     const TVdbSessionLockData entry = own ? FSessionLockData : ReadEntry(i);
@@ -407,12 +441,16 @@ bool TVdbLockFile::CleanUpDeadSessions() {
     if (!own && !VitalSignHeld(i)) {
       WriteEntry(i, TVdbSessionLockData{}, TVdbSessionLockData::kSize);
       removed = true;
+      mayHaveChanged = mayHaveChanged || entry.TableLock >= tltUpgrade;
       continue;
     }
     CountEntry(entry, counts);
   }
+  // A session that died holding the upgrade or write lock may have changed the files
+  // without giving the lock back: the others must take the files over as they are now.
+  if (mayHaveChanged) counts.ChangeCount = NextChangeCount(counts.ChangeCount);
   CheckCompatibleLocks(counts);
-  if (!counts.SameCounts(FTableLockData)) {
+  if (mayHaveChanged || !counts.SameCounts(FTableLockData)) {
     FTableLockData = counts;
     WriteHeader();
   }
@@ -444,11 +482,15 @@ bool TVdbLockFile::VitalSignHeld(int index) {
 
 bool TVdbLockFile::LockTable(TVdbTableLockType fromLock, TVdbTableLockType toLock, bool immediate) {
   RequireLogin();
-  TMutexScope scope(*this);
-  if (fromLock != FTableLock || toLock <= fromLock || toLock > tltWrite) return false;
-  if (TryLockTable(fromLock, toLock)) return true;
-  if (immediate) return false;
-  return WaitForTableLock(fromLock, toLock);
+  try {
+    TMutexScope scope(*this);
+    if (fromLock != FTableLock || toLock <= fromLock || toLock > tltWrite) return false;
+    if (TryLockTable(fromLock, toLock)) return true;
+    if (immediate) return false;
+    return WaitForTableLock(fromLock, toLock);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
+  }
 }
 
 bool TVdbLockFile::TryLockTable(TVdbTableLockType fromLock, TVdbTableLockType toLock) {
@@ -483,10 +525,14 @@ bool TVdbLockFile::TryLockTable(TVdbTableLockType fromLock, TVdbTableLockType to
 bool TVdbLockFile::WaitForTableLock(TVdbTableLockType fromLock, TVdbTableLockType toLock) {
   SetWaiting(toLock, true);
   bool granted = false;
+  const TClock::time_point deadline = TClock::now() + std::chrono::milliseconds(FLockingTimeoutMs);
   try {
-    for (int retry = 0; retry < FLockRetries && !granted; ++retry) {
+    for (int retry = 1; retry <= FLockRetries && !granted && TClock::now() < deadline; ++retry) {
       PauseInMutex();
       granted = TryLockTable(fromLock, toLock);
+      if (!granted && retry % kRetriesBetweenCleanups == 0 && CleanUpDeadSessions()) {
+        granted = TryLockTable(fromLock, toLock);
+      }
     }
     if (!granted && CleanUpDeadSessions()) granted = TryLockTable(fromLock, toLock);
   } catch (...) {
@@ -520,8 +566,11 @@ void TVdbLockFile::ReleaseChangingLock() {
   TVdbTableLockData& h = FTableLockData;
   if (FTableLock == tltUpgrade) h.UpgradeLocks = 0;
   if (FTableLock == tltWrite) h.WriteLocks = 0;
+  // The own count follows only when it had seen every change before: one it has not taken
+  // over yet stays to be taken over.
+  const bool seenAll = FChangeCount == h.ChangeCount;
   h.ChangeCount = NextChangeCount(h.ChangeCount);
-  FChangeCount = h.ChangeCount;
+  if (seenAll) FChangeCount = h.ChangeCount;
 }
 
 void TVdbLockFile::SetOwnLock(TVdbTableLockType lock) {
@@ -585,28 +634,20 @@ void TVdbLockFile::WriteIndexCount(int indexCount) {
 
 // --- exclusive use -----------------------------------------------------------------------
 
-bool TVdbLockFile::LockExclusive() {
+bool TVdbLockFile::LockExclusive(TVdbTableLockType fromLock) {
   RequireLogin();
-  if (FExclusive) return true;
-  Enter();
   try {
+    TMutexScope scope(*this);
     CleanUpDeadSessions();
-  } catch (...) {
-    Leave();
-    throw;
+    if (fromLock != FTableLock || FTableLockData.SessionCount != 1) return false;
+    return fromLock == tltWrite || TryLockTable(fromLock, tltWrite);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
   }
-  if (FTableLockData.SessionCount == 1) {
-    FExclusive = true;
-    return true;
-  }
-  Leave();
-  return false;
 }
 
-void TVdbLockFile::UnlockExclusive() {
-  if (!FExclusive) return;
-  FExclusive = false;
-  Leave();
+void TVdbLockFile::UnlockExclusive(TVdbTableLockType toLock) {
+  if (IsLoggedIn() && FTableLock == tltWrite && toLock < tltWrite) UnlockTable(tltWrite, toLock);
 }
 
 // --- record locks ------------------------------------------------------------------------
@@ -614,11 +655,15 @@ void TVdbLockFile::UnlockExclusive() {
 bool TVdbLockFile::LockRecord(int32_t recordNo) {
   RequireLogin();
   if (recordNo <= 0) return false;
-  TMutexScope scope(*this);
-  if (TryLockRecord(recordNo)) return true;
-  PauseInMutex();
-  if (TryLockRecord(recordNo)) return true;
-  return CleanUpDeadSessions() && TryLockRecord(recordNo);
+  try {
+    TMutexScope scope(*this);
+    if (TryLockRecord(recordNo)) return true;
+    PauseInMutex();
+    if (TryLockRecord(recordNo)) return true;
+    return CleanUpDeadSessions() && TryLockRecord(recordNo);
+  } catch (const EVdbLockFileBusy&) {
+    return false;
+  }
 }
 
 bool TVdbLockFile::TryLockRecord(int32_t recordNo) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/errors/engine_error.h"
 #include "storage/fs/file_system.h"
 #include "storage/fs/file_system_stream.h"
 #include "storage/fs/vdb_stream.h"
@@ -36,12 +37,20 @@ struct TVdbTableUsage {
   std::vector<TVdbSessionUsage> Sessions;  // one per entry, used or free, in file order
 };
 
+// The lock file's mutex stayed with another session for the whole locking timeout:
+// error 104, "Table is locked by another session".
+class EVdbLockFileBusy : public EVdbEngine {
+ public:
+  EVdbLockFileBusy();
+};
+
 // A session's view of the lock file that the sessions sharing a table coordinate through
 // (layout in lock_data.h), and of the table's record-move file.
 //
 // Every operation runs inside the lock file's mutex, a byte-range lock on bytes 0 to 3:
-// entering it retries the lock without limit, sleeping 2 to 6 ms between attempts, then
-// reads the header and the own entry; entering nests. A logged-in session keeps a
+// entering it retries the lock, sleeping 2 to 6 ms between attempts, for at most the
+// locking timeout (then EVdbLockFileBusy), then reads the header and the own entry;
+// entering nests. Nobody holds the mutex longer than one operation. A logged-in session keeps a
 // byte-range lock on its entry's vital-sign byte; an entry in use whose byte nobody holds
 // belongs to a session that died, and the dead-session cleanup (at login, logout,
 // exclusive locking and when a lock wait runs out) zeroes it and calls OnHijack.
@@ -51,9 +60,13 @@ struct TVdbTableUsage {
 // readers out. Giving back an upgrade or write lock raises the table's change count,
 // which tells the other sessions to refresh (CheckUpdate).
 //
-// Errors are raised as EVdbEngine: 115 the lock file cannot be created, 106 any other
-// failure to log in, 185 the file is not a lock file of this version, 109 the file records
-// locks that cannot coexist, 107 a session id of 0, 110 the lock file cannot be read,
+// A lock file that is not of this version, or empty or cut short by a crash, is taken over
+// at login when no live program holds a byte of it; otherwise login fails with 185.
+//
+// Errors are raised as EVdbEngine: 104 the mutex stayed busy (EVdbLockFileBusy; the
+// operations that answer a refusal answer false instead), 115 the lock file cannot be created, 106
+// any other failure to log in, 185 the file is not a lock file of this version, 109 the file
+// records locks that cannot coexist, 107 a session id of 0, 110 the lock file cannot be read,
 // written or locked once logged in.
 //
 // Not thread-safe: the table serialises its use. The file system must outlive the object.
@@ -61,6 +74,7 @@ class TVdbLockFile {
  public:
   using TNotify = std::function<void()>;
   static constexpr int kDefaultLockRetries = 4000;
+  static constexpr int kDefaultLockingTimeoutMs = 20000;
 
   explicit TVdbLockFile(TkvFileSystem& fileSystem);
   // Gives back exclusive use and logs out when still logged in; errors are dropped.
@@ -84,9 +98,9 @@ class TVdbLockFile {
   bool ChangedSinceLastSeen() const;
 
   // Raises the own table lock from fromLock (the lock held now) to toLock. When refused
-  // and not immediate, waits up to LockRetries retries of 2 to 6 ms, then once more after
-  // a dead-session cleanup that removed someone. False when refused; a request that does
-  // not raise the held lock is refused at once.
+  // and not immediate, waits up to LockRetries retries of 2 to 6 ms and at most the
+  // locking timeout, looking for dead sessions now and then and once more at the end.
+  // False when refused; a request that does not raise the held lock is refused at once.
   bool LockTable(TVdbTableLockType fromLock, TVdbTableLockType toLock, bool immediate);
   // Lowers the own lock from fromLock to toLock. Raises 110 unless fromLock is the lock
   // held and toLock is lower.
@@ -94,10 +108,12 @@ class TVdbLockFile {
   // UnlockTable only while another session waits for a table lock; true when it did.
   bool UnlockTableIfRequired(TVdbTableLockType fromLock, TVdbTableLockType toLock);
 
-  // True when this is the only session: the mutex then stays held, which holds up every
-  // other session's lock-file operation until UnlockExclusive.
-  bool LockExclusive();
-  void UnlockExclusive();
+  // Raises the own lock from fromLock to the write lock, but only while this is the only
+  // session logged in: true when it did. Sessions logging in meanwhile get no table or
+  // record lock until it is given back (UnlockExclusive, or UnlockTable from tltWrite).
+  bool LockExclusive(TVdbTableLockType fromLock);
+  // Gives the write lock of exclusive use back, down to toLock.
+  void UnlockExclusive(TVdbTableLockType toLock = tltNone);
 
   // Locks a record for editing: refused while another session holds the write lock or the
   // same record. One retry after 2 to 6 ms, then one after a cleanup that removed someone.
@@ -109,10 +125,12 @@ class TVdbLockFile {
   void SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo);
   int32_t GetLockedRecord();
 
-  // Appends "record fromRecNo is now toRecNo" to the move file. The session never reads
-  // its own moves back.
+  // Appends "record fromRecNo is now toRecNo" to the move file; toRecNo 0 says that record
+  // fromRecNo was deleted (AddRecordDelete). The session never reads its own moves back.
   void AddRecordMove(int32_t fromRecNo, int32_t toRecNo);
-  // The next move another session appended; false when there is none.
+  void AddRecordDelete(int32_t recNo) { AddRecordMove(recNo, 0); }
+  // The next move another session appended; false when there is none. A deletion comes
+  // as toRecNo 0; files of programs that did not write deletions hold moves only.
   bool ReadRecordMove(int32_t& fromRecNo, int32_t& toRecNo);
 
   int ReadLockWaiters();
@@ -142,6 +160,9 @@ class TVdbLockFile {
   // How often a refused table lock is retried before LockTable gives up.
   int LockRetries() const { return FLockRetries; }
   void SetLockRetries(int retries) { FLockRetries = retries; }
+  // How long, in milliseconds, a wait for the mutex or for a table lock may last.
+  int LockingTimeout() const { return FLockingTimeoutMs; }
+  void SetLockingTimeout(int milliseconds) { FLockingTimeoutMs = milliseconds; }
 
  private:
   class TMutexScope;
@@ -152,13 +173,15 @@ class TVdbLockFile {
   void PauseInMutex();
   void RequireLogin() const;
 
+  // Opens the lock file and enters its mutex, making sure it is the file of that name.
+  void EnterNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
   void OpenNetFile(std::u16string_view baseFileName, int tableLevel, bool isRelTable);
-  bool TryOpenNetFile();
-  void CreateNetFile();
+  void TakeOverDeadFile();
   void TakeEntry();
   void ReleaseEntry();
   void OpenMoveFile();
-  void CloseFiles(bool deleteThem);
+  void RemoveFiles();
+  void CloseFiles();
 
   bool ReadHeader();
   void WriteHeader();
@@ -193,8 +216,8 @@ class TVdbLockFile {
   int64_t FMovePos = 0;
   std::vector<int64_t> FOwnMoves;  // positions of own moves not yet passed by FMovePos
   int FEntered = 0;
-  bool FExclusive = false;
   int FLockRetries = kDefaultLockRetries;
+  int FLockingTimeoutMs = kDefaultLockingTimeoutMs;
   TNotify FOnCheckRollback;
   TNotify FOnHijack;
 };

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/testing/child_process.h"
@@ -16,6 +18,7 @@
 #include "storage/errors/engine_error.h"
 #include "storage/fs/byte_order.h"
 #include "storage/fs/failing_file_system.h"
+#include "storage/fs/file_system_stream.h"
 #include "storage/fs/os_file_system.h"
 
 namespace vdb {
@@ -232,14 +235,56 @@ TEST_F(LockFileTest, WaitingWriterKeepsNewReadersOut) {
 TEST_F(LockFileTest, ExclusiveUseOnlyForTheOnlySession) {
   auto a = LogIn(1);
   auto b = LogIn(2);
-  EXPECT_FALSE(a->LockExclusive());
+  EXPECT_FALSE(a->LockExclusive(tltNone));
   b->LogOut();
-  ASSERT_TRUE(a->LockExclusive());
-  EXPECT_TRUE(a->LockTable(tltNone, tltWrite, true));  // own operations still work
-  a->UnlockTable(tltWrite, tltNone);
-  a->UnlockExclusive();
-  auto c = LogIn(3);  // the mutex is free again
+  ASSERT_TRUE(a->LockExclusive(tltNone));
+  EXPECT_EQ(a->TableLock(), tltWrite);
+  // A session logging in meanwhile gets no lock until exclusive use ends.
+  auto c = LogIn(3);
   EXPECT_EQ(c->SessionCount(), 2);
+  EXPECT_FALSE(c->LockTable(tltNone, tltRead, false));
+  EXPECT_FALSE(c->LockRecord(1));
+  a->UnlockExclusive();
+  EXPECT_TRUE(c->CheckUpdate());
+  EXPECT_TRUE(c->LockTable(tltNone, tltRead, true));
+}
+
+TEST_F(LockFileTest, EveryWaitEndsAfterTheLockingTimeout) {
+  auto writer = LogIn(1);
+  auto waiter = LogIn(2);
+  waiter->SetLockRetries(TVdbLockFile::kDefaultLockRetries);
+  waiter->SetLockingTimeout(150);
+  const auto elapsedMs = [](auto start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  ASSERT_TRUE(writer->LockTable(tltNone, tltWrite, true));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waiter->LockTable(tltNone, tltRead, false));
+  EXPECT_LT(elapsedMs(start), 5000);
+  writer->UnlockTable(tltWrite, tltNone);
+
+  // A handle that keeps the mutex, as a program stopped inside an operation would.
+  TkvOSFileSystem fs(dir_.Dir16());
+  TkvFileSystemStream stuck(u"Recept.vdbl", kModeReadWriteShared, fs);
+  ASSERT_TRUE(stuck.LockRange(0, 4, true));
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(waiter->LockTable(tltNone, tltRead, false));
+  EXPECT_FALSE(waiter->LockRecord(3));
+  EXPECT_FALSE(waiter->LockExclusive(tltNone));
+  TVdbTableUsage usage;
+  std::u16string message;
+  EXPECT_EQ(ErrorOf([&] { waiter->GetLockInfo(usage); }, &message), 104);
+  EXPECT_EQ(message, u"Table is locked by another session");
+  TVdbLockFile latecomer(fs);
+  latecomer.SetSessionId(3);
+  latecomer.SetLockingTimeout(150);
+  EXPECT_EQ(ErrorOf([&] { latecomer.LogIn(base_, 6, false); }), 104);
+  EXPECT_FALSE(latecomer.IsLoggedIn());
+  EXPECT_LT(elapsedMs(start), 5000);
+  stuck.UnlockRange(0, 4);
+  EXPECT_TRUE(waiter->LockTable(tltNone, tltRead, false));
 }
 
 TEST_F(LockFileTest, RecordLocks) {
@@ -362,34 +407,104 @@ TEST_F(LockFileTest, CutOffEntryIsDroppedAtLogin) {
   EXPECT_EQ(LoadLE64(&LockBytes()[kEntry]), 2u);
 }
 
-TEST_F(LockFileTest, ForeignLockFileIsRejected) {
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> bytes;
-  };
+// Whatever a crash or a foreign program left in a lock file that no live program holds,
+// the next login takes it over.
+TEST_F(LockFileTest, ALockFileNoLiveProgramHoldsIsTakenOver) {
   std::vector<uint8_t> wrongTag(30, 0);
   StoreLE32(&wrongTag[0], 0x834BCF56);
   StoreLE16(&wrongTag[4], 7);
-  std::vector<uint8_t> wrongVersion(30, 0);
+  std::vector<uint8_t> wrongVersion(30 + 56, 7);
   StoreLE32(&wrongVersion[0], 0x834BCF55);
   StoreLE16(&wrongVersion[4], 6);
-  const Case cases[] = {
-      {"wrong tag", wrongTag},
-      {"wrong version", wrongVersion},
-      {"too short", {0x55, 0xCF, 0x4B}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    dir_.WriteBytes("Recept.vdbl", c.bytes);
-    TkvOSFileSystem fs(dir_.Dir16());
-    TVdbLockFile session(fs);
-    session.SetSessionId(1);
-    std::u16string message;
-    EXPECT_EQ(ErrorOf([&] { session.LogIn(base_, 6, false); }, &message), 185);
-    EXPECT_NE(message.find(u"Recept.vdbl"), std::u16string::npos);
-    EXPECT_FALSE(session.IsLoggedIn());
-    EXPECT_EQ(LockBytes(), c.bytes);  // left as it was
+  const std::vector<std::vector<uint8_t>> cases = {{}, {0x55, 0xCF, 0x4B}, wrongTag, wrongVersion};
+  for (const std::vector<uint8_t>& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    dir_.WriteBytes("Recept.vdbl", bytes);
+    auto session = LogIn(1);
+    EXPECT_EQ(session->SessionCount(), 1);
+    const std::vector<uint8_t> taken = LockBytes();
+    ASSERT_EQ(taken.size(), 30u + 56u);
+    EXPECT_EQ(LoadLE32(&taken[0]), 0x834BCF55u);
+    EXPECT_EQ(LoadLE16(&taken[26]), 1);
+    session->LogOut();
   }
+}
+
+// Programs that log in at the same moment meet in one complete lock file: none of them
+// reads a header another is still writing, and none of them empties another's file. Every
+// round starts without a lock file, all three programs at once.
+TEST_F(LockFileTest, ProgramsLoggingInAtOnceAllSucceed) {
+  constexpr int kPrograms = 3;
+  const int rounds = std::getenv("KX_LONG_RUN") != nullptr ? 1500 : 150;
+  kx::testing::SharedCounter arrived;
+  const std::vector<int> results = kx::testing::RunInChildren(kPrograms, [&](int child) {
+    TkvOSFileSystem fs(dir_.Dir16());
+    int result = 0;
+    for (int round = 0; round < rounds; ++round) {
+      arrived.WaitFor(kPrograms * (2 * round + 1));
+      TVdbLockFile session(fs);
+      session.SetSessionId(child + 1);
+      try {
+        session.LogIn(base_, 6, false);
+        TVdbTableUsage usage;
+        session.GetLockInfo(usage);
+        int inUse = 0;
+        for (const TVdbSessionUsage& entry : usage.Sessions) inUse += entry.InUse ? 1 : 0;
+        if (inUse != usage.SessionCount || usage.SessionCount < 1) result = 2;
+        session.LogOut();
+      } catch (const EVdbEngine& e) {
+        result = e.Code() == 185 ? 3 : 4;
+      }
+      arrived.WaitFor(kPrograms * (2 * round + 2));
+    }
+    return result;
+  });
+  EXPECT_EQ(results, std::vector<int>(kPrograms, 0));
+  EXPECT_FALSE(dir_.Exists("Recept.vdbl"));
+}
+
+// Runs a step once, right after the next lock file is opened and before its mutex is taken.
+class TOpenHookFileSystem : public TkvFileSystemWrapper {
+ public:
+  using TkvFileSystemWrapper::TkvFileSystemWrapper;
+  std::function<void()> AfterOpen;
+  TkvHandle OpenOrCreateFile(std::u16string_view filePath, uint32_t mode) override {
+    const TkvHandle handle = TkvFileSystemWrapper::OpenOrCreateFile(filePath, mode);
+    if (AfterOpen) std::exchange(AfterOpen, nullptr)();
+    return handle;
+  }
+};
+
+TEST_F(LockFileTest, ALockFileTheLastSessionRemovedIsNotLoggedInto) {
+  auto last = LogIn(1);
+  TkvOSFileSystem os(dir_.Dir16());
+  TOpenHookFileSystem hooked(os);
+  // The last session leaves, removing the file, after the latecomer opened it.
+  hooked.AfterOpen = [&] { last->LogOut(); };
+  TVdbLockFile latecomer(hooked);
+  latecomer.SetSessionId(2);
+  latecomer.LogIn(base_, 6, false);
+  auto third = LogIn(3);
+  EXPECT_EQ(third->SessionCount(), 2);
+  ASSERT_TRUE(latecomer.LockTable(tltNone, tltWrite, true));
+  EXPECT_FALSE(third->LockTable(tltNone, tltRead, true));
+}
+
+TEST_F(LockFileTest, AForeignLockFileInUseIsRejected) {
+  std::vector<uint8_t> bytes(30 + 56, 0);
+  StoreLE32(&bytes[0], 0x834BCF56);
+  dir_.WriteBytes("Recept.vdbl", bytes);
+  // Its program is alive: it holds a byte of the file.
+  TkvOSFileSystem fs(dir_.Dir16());
+  TkvFileSystemStream foreign(u"Recept.vdbl", kModeReadWriteShared, fs);
+  ASSERT_TRUE(foreign.LockRange(kEntry + 55, 1, true));
+  TVdbLockFile session(fs);
+  session.SetSessionId(1);
+  std::u16string message;
+  EXPECT_EQ(ErrorOf([&] { session.LogIn(base_, 6, false); }, &message), 185);
+  EXPECT_NE(message.find(u"Recept.vdbl"), std::u16string::npos);
+  EXPECT_FALSE(session.IsLoggedIn());
+  EXPECT_EQ(LockBytes(), bytes);  // left as it was
 }
 
 TEST_F(LockFileTest, IncompatibleLocksInTheFile) {
@@ -477,7 +592,7 @@ TEST_F(LockFileTest, FailingDiskLeavesTheOthersWorking) {
   // A logout that cannot write still gives the entry up; the other session cleans it.
   EXPECT_EQ(ErrorOf([&] { failing.LogOut(); }), 110);
   EXPECT_FALSE(failing.IsLoggedIn());
-  EXPECT_TRUE(other->LockExclusive());
+  EXPECT_TRUE(other->LockExclusive(tltNone));
   EXPECT_EQ(hijacks, 1);
   other->UnlockExclusive();
 }

@@ -95,6 +95,7 @@ void TVdbRedoLog::Close() {
 }
 
 void TVdbRedoLog::Erase() {
+  if (FLogFile.IsOpen()) FLogFile.Cut(0);
   Close();
   if (!FFileSystem.DeleteFile(FFileName) && FFileSystem.FileExists(FFileName)) {
     RaiseWithDetail(kWriteError, FFileName, u"cannot delete the redo log");
@@ -119,6 +120,12 @@ void TVdbRedoLog::LogDelete(int32_t recordNo, std::span<const uint8_t> recBuffer
 
 void TVdbRedoLog::LogAction(TVdbTableActionKind kind, int32_t recordNo,
                             std::span<const uint8_t> recBuffer, const TVdbRedoBlobList& blobData) {
+  Append(ActionBytes(kind, recordNo, recBuffer, blobData));
+}
+
+std::vector<uint8_t> TVdbRedoLog::ActionBytes(TVdbTableActionKind kind, int32_t recordNo,
+                                              std::span<const uint8_t> recBuffer,
+                                              const TVdbRedoBlobList& blobData) {
   if (recBuffer.size() < static_cast<size_t>(FRecordSize)) {
     RaiseWithDetail(kWriteError, FFileName, u"record buffer shorter than the record");
   }
@@ -127,7 +134,55 @@ void TVdbRedoLog::LogAction(TVdbTableActionKind kind, int32_t recordNo,
   for (const TVdbRedoBlob& blob : blobData) {
     if (blob.ColumnNo > 0) AppendBlob(bytes, blob);
   }
-  Append(bytes);
+  return bytes;
+}
+
+TVdbCommitFile TVdbRedoLog::PrepareInsert(int32_t recordNo) {
+  std::vector<uint8_t> bytes;
+  AppendEntry(bytes, takInsert, recordNo, nullptr, 0);
+  return PrepareAppend(std::move(bytes));
+}
+
+TVdbCommitFile TVdbRedoLog::PrepareUpdate(int32_t recordNo, std::span<const uint8_t> recBuffer,
+                                          const TVdbRedoBlobList& blobData) {
+  return PrepareAppend(ActionBytes(takUpdate, recordNo, recBuffer, blobData));
+}
+
+TVdbCommitFile TVdbRedoLog::PrepareDelete(int32_t recordNo, std::span<const uint8_t> recBuffer,
+                                          const TVdbRedoBlobList& blobData) {
+  return PrepareAppend(ActionBytes(takDelete, recordNo, recBuffer, blobData));
+}
+
+TVdbCommitFile TVdbRedoLog::PrepareAppend(std::vector<uint8_t> bytes) {
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    RaiseWithDetail(kWriteError, FFileName, u"entry too large");
+  }
+  TVdbCommitFile file;
+  file.Name = FFileName;
+  file.Position = FPosition;
+  file.Size = FPosition + static_cast<int64_t>(bytes.size());
+  file.Bytes = std::move(bytes);
+  file.Apply = [this, position = file.Position, end = file.Size, bytes = file.Bytes] {
+    if (FLogFile.WriteNBytes(position, static_cast<int32_t>(bytes.size()), bytes.data(), false) !=
+        kStreamOk) {
+      RaiseWithDetail(kWriteError, FFileName, u"cannot write the redo log");
+    }
+    FPosition = end;
+  };
+  return file;
+}
+
+TVdbCommitFile TVdbRedoLog::PrepareCut() {
+  TVdbCommitFile file;
+  file.Name = FFileName;
+  file.Position = FPosition;
+  file.Size = FPosition;
+  file.Apply = [this, size = file.Size] {
+    if (FLogFile.Cut(size) != kStreamOk) {
+      RaiseWithDetail(kWriteError, FFileName, u"cannot cut the redo log");
+    }
+  };
+  return file;
 }
 
 // Writes the bytes at the end in one piece.

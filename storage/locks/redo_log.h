@@ -9,6 +9,7 @@
 
 #include "storage/fs/file_system.h"
 #include "storage/fs/vdb_stream.h"
+#include "storage/pages/commit_journal.h"
 
 namespace vdb {
 
@@ -62,7 +63,8 @@ class TVdbRedoLog {
   // 0, or -1 when it cannot be opened or is not a redo log.
   int Open();
   void Close();
-  // Closes and deletes the file; raises 3 when it exists and cannot be deleted.
+  // Empties, closes and deletes the file (emptied first, so that a program that opens it
+  // in between finds no actions); raises 3 when it exists and cannot be deleted.
   void Erase();
 
   void LogInsert(int32_t recordNo);
@@ -72,6 +74,18 @@ class TVdbRedoLog {
                  const TVdbRedoBlobList& blobData);
   void LogDelete(int32_t recordNo, std::span<const uint8_t> recBuffer,
                  const TVdbRedoBlobList& blobData);
+
+  // The same entries, appended by the commit of the change they undo, so that a change
+  // and its entries reach the files together (or neither does). The log's end moves past
+  // them when the commit applies them.
+  TVdbCommitFile PrepareInsert(int32_t recordNo);
+  TVdbCommitFile PrepareUpdate(int32_t recordNo, std::span<const uint8_t> recBuffer,
+                               const TVdbRedoBlobList& blobData);
+  TVdbCommitFile PrepareDelete(int32_t recordNo, std::span<const uint8_t> recBuffer,
+                               const TVdbRedoBlobList& blobData);
+  // Cuts the log at the start of the last action read, in the commit that undoes that
+  // action: a rollback that stops anywhere goes on from there and never undoes one twice.
+  TVdbCommitFile PrepareCut();
 
   // Steps back over the action before the current position and makes it the last action
   // read, with the blobs logged with it. False at the start of the log.
@@ -90,6 +104,10 @@ class TVdbRedoLog {
  private:
   void LogAction(TVdbTableActionKind kind, int32_t recordNo, std::span<const uint8_t> recBuffer,
                  const TVdbRedoBlobList& blobData);
+  std::vector<uint8_t> ActionBytes(TVdbTableActionKind kind, int32_t recordNo,
+                                   std::span<const uint8_t> recBuffer,
+                                   const TVdbRedoBlobList& blobData);
+  TVdbCommitFile PrepareAppend(std::vector<uint8_t> bytes);
   void Append(const std::vector<uint8_t>& bytes);
   void ReadAt(int64_t pos, int64_t count, void* data);
   TVdbRedoBlob ReadBlob(TVdbTableActionKind kind, int32_t columnNo, int64_t bodyPos,

@@ -110,6 +110,15 @@ bool ReadWholeFile(TkvFileSystem& fs, std::u16string_view fileName, std::vector<
   return ok;
 }
 
+void Retire(TkvFileSystem& fs, std::u16string_view fileName) {
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  const TkvHandle handle = fs.OpenFile(fileName, kModeReadWriteShared);
+  const bool retired = handle >= 0 && fs.FileWrite(handle, 0, kRetired, sizeof kRetired) ==
+                                          static_cast<int32_t>(sizeof kRetired);
+  fs.CloseFile(handle);
+  if (!retired) RaiseJournalError(fileName, u"Cannot retire the file");
+}
+
 void ReplayInto(TkvFileSystem& fs, std::u16string_view directory, const TVdbJournalImage& image,
                 std::u16string_view journalName) {
   std::vector<TkvHandle> handles;
@@ -284,6 +293,13 @@ void TVdbCommitJournal::Close() {
   if (!FPending) FFileSystem.DeleteFile(FFileName);
 }
 
+bool TVdbCommitJournal::MayHoldCommit() {
+  if (FHandle < 0) return MayNeedRecovery(FFileSystem, FFileName);
+  uint8_t magic[sizeof kMagic] = {};
+  return FFileSystem.FileRead(FHandle, 0, magic, sizeof magic) == sizeof magic &&
+         std::memcmp(magic, kMagic, sizeof kMagic) == 0;
+}
+
 bool TVdbCommitJournal::MayNeedRecovery(TkvFileSystem& fileSystem, std::u16string_view fileName) {
   const TkvHandle handle = fileSystem.OpenFile(fileName, kModeReadShared);
   if (handle < 0) return false;
@@ -304,7 +320,10 @@ bool TVdbCommitJournal::Recover(TkvFileSystem& fileSystem, std::u16string_view f
   TVdbJournalImage image;
   const bool complete = Decode(bytes, image);
   if (complete) ReplayInto(fileSystem, kx::ExtractFilePath(fileName), image, fileName);
-  // Written back, or never acted on: either way the journal has served.
+  // Written back, or never acted on: either way the journal has served. It is retired
+  // first: other programs may hold it open, so that it cannot be removed, and replaying
+  // it again later would overwrite what was committed since.
+  if (complete) Retire(fileSystem, fileName);
   fileSystem.DeleteFile(fileName);
   return complete;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,18 @@ struct TVdbJournalImage {
   std::vector<Write> Writes;
   // Buffers that Writes point into when the bytes had to be copied.
   std::vector<std::unique_ptr<uint8_t[]>> Copies;
+};
+
+// A file outside the page cache that a commit changes together with the cached files (the
+// redo log of a transaction): it is cut to Size when larger and gets Bytes at Position.
+struct TVdbCommitFile {
+  std::u16string Name;  // the file's path; it lies beside the journal
+  int64_t Size = 0;
+  int64_t Position = 0;
+  std::vector<uint8_t> Bytes;
+  // Makes the change in the file; raises a kx::Exception when it cannot. Running it again
+  // changes nothing more.
+  std::function<void()> Apply;
 };
 
 // Makes a change that spans several files all-or-nothing. Before any of the files is
@@ -57,10 +70,14 @@ class TVdbCommitJournal {
   void Close();
   const std::u16string& FileName() const { return FFileName; }
 
+  // Whether this journal may hold a commit to replay; through its own handle when open.
+  bool MayHoldCommit();
+
   // Replays the journal fileName, when it is complete, into the files it names (which lie
-  // in its directory), then removes it. Answers true when it replayed, false when there was
-  // nothing to replay (no journal, a retired or an incomplete one). Raises EVdbPageManager
-  // when a file cannot be written; the journal then stays for the next attempt.
+  // in its directory), retires it and removes it (when nobody else has it open). Answers
+  // true when it replayed, false when there was nothing to replay (no journal, a retired
+  // or an incomplete one). Raises EVdbPageManager when a file cannot be written or the
+  // journal not retired; the journal then stays for the next attempt.
   static bool Recover(TkvFileSystem& fileSystem, std::u16string_view fileName);
   // Whether fileName may hold a commit to replay: it exists and starts with the journal's
   // magic (a retired or missing journal answers false at the cost of one small read).

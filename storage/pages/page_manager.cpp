@@ -113,7 +113,8 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough, bool changedOnly) {
+                                    bool writeThrough, bool changedOnly,
+                                    const TVdbCommitFile* file) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
   std::vector<int> toSync;
@@ -124,10 +125,23 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
     if (writeThrough && (changes || !changedOnly)) toSync.push_back(hdl);
     CollectChangesLocked(hdl, image);
   }
-  if (!image.Writes.empty()) journal.Write(image, writeThrough);
+  if (file != nullptr) {
+    const auto fileIndex = static_cast<uint32_t>(image.Files.size());
+    image.Files.push_back({kx::ExtractFileName(file->Name), file->Size});
+    if (!file->Bytes.empty()) image.Writes.push_back({fileIndex, file->Position, file->Bytes});
+  }
+  if (!image.Writes.empty() || file != nullptr) journal.Write(image, writeThrough);
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
     for (const int hdl : toSync) SyncLocked(hdl);
+    if (file == nullptr) return;
+    try {
+      file->Apply();
+    } catch (const EVdbPageManager&) {
+      throw;
+    } catch (const kx::Exception& e) {
+      throw EVdbPageManager(u"Saving file \"" + file->Name + u"\"", e.Message());
+    }
   };
   try {
     flushAll();

@@ -19,6 +19,7 @@ namespace vdb {
 class TkvCryptor;
 class TVdbClientStorage;
 class TVdbCommitJournal;
+struct TVdbCommitFile;
 struct TVdbJournalImage;
 class TVdbStoragePageSite;
 
@@ -106,9 +107,11 @@ class TVdbPageManager {
   // earlier flushes were written through already). A failure before the journal is complete
   // leaves the files untouched and the groups changed. A failure after it is retried once;
   // if that fails too, the journal stays pending (journal.Pending()) for the next open to
-  // replay. Raises EVdbPageManager.
+  // replay. `file`, when given, is changed in the same unit, after the storages. Raises
+  // EVdbPageManager.
   void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                     bool writeThrough, bool changedOnly = false);
+                     bool writeThrough, bool changedOnly = false,
+                     const TVdbCommitFile* file = nullptr);
 
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
