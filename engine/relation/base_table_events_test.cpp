@@ -20,6 +20,7 @@
 #include "storage/fs/os_file_system.h"
 #include "storage/index/index_file.h"
 #include "storage/index/item_order.h"
+#include "storage/pages/client_storage.h"
 #include "storage/pages/page_manager.h"
 
 namespace vdb {
@@ -250,6 +251,9 @@ TEST_F(BaseTableEvents, AnIndexWalkThatCannotMovePastAKeyReportsTheIndexDamaged)
   int32_t recNo = table->FindLastIndexInfo(nev, key, size);
   while (recNo > 0 && walked.size() < 10) {
     walked.push_back(recNo);
+    // As after a change by another tree object: the step descends from the root again
+    // instead of going on from the leaf of the last answer.
+    file.Storage().NoteChange();
     recNo = table->FindPrevIndexInfo(nev, key, size);
   }
   file.SetCompareFunction(order);
