@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_records.h"
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/local_session.h"
 #include "engine/cursor/accessor.h"
@@ -24,18 +25,9 @@
 namespace {
 
 using namespace vdb;
+using kx::bench::HungarianText;
 
 constexpr int kIngredients = 40;
-
-TVdbColumnRequest Text(std::u16string name, int32_t length) {
-  TVdbColumnRequest request;
-  request.Name = std::move(name);
-  request.ColumnType = dtWideString;
-  request.MaxLength = length;
-  request.Options = coNullable;
-  request.CollationName = u"Hungarian";
-  return request;
-}
 
 std::u16string Ingredient(int64_t i) {
   return i % kIngredients == 0 ? std::u16string(u"Hús")
@@ -55,7 +47,8 @@ class Recipes {
     TVdbTableCreation creation;
     creation.StorageName = u"Recept";
     creation.CollationName = u"Hungarian";
-    creation.Columns = {Text(u"NEV", 50), Text(u"ETELTIP", 20), Text(u"JALAPA", 20)};
+    creation.Columns = {HungarianText(u"NEV", 50), HungarianText(u"ETELTIP", 20),
+                        HungarianText(u"JALAPA", 20)};
     creation.Indexes = {{u"NEV", u"NEV"}, {u"JALAPA", u"JALAPA"}};
     TVdbLastError errors;
     std::unique_ptr<TVdbTableDefinition> definition;

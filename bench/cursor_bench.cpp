@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_dir.h"
+#include "bench/bench_records.h"
 #include "engine/catalog/catalog.h"
 #include "engine/catalog/local_session.h"
 #include "engine/cursor/cursor.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace vdb;
+using kx::bench::HungarianText;
 
 constexpr int kIngredientsPerRecipe = 8;
 constexpr std::u16string_view kLink = u"$Recept_hv[$NEV]=$Recept[$NEV]";
@@ -47,16 +49,6 @@ class LinkServices final : public TVdbQueryServices {
   TVdbPlanLinkExecutor FLinks;
 };
 
-TVdbColumnRequest Text(std::u16string name, int32_t length) {
-  TVdbColumnRequest request;
-  request.Name = std::move(name);
-  request.ColumnType = dtWideString;
-  request.MaxLength = length;
-  request.Options = coNullable;
-  request.CollationName = u"Hungarian";
-  return request;
-}
-
 std::u16string RecipeName(int64_t i) {
   return kx::Format(u"Rakott krumpli ő%07d", {i});
 }
@@ -72,10 +64,13 @@ class Register {
     FSession.Initialize(1);
     FSession.Services().SetQueryServices(&FServices);
     Require(FSession.OpenDb(FDir.Dir16(), {}) == 0);
-    Create(u"Recept", {Text(u"NEV", 50), Text(u"ETELTIP", 20), Text(u"JALAPA", 20)},
+    Create(u"Recept",
+           {HungarianText(u"NEV", 50), HungarianText(u"ETELTIP", 20), HungarianText(u"JALAPA", 20)},
            {{u"NEV", u"NEV", true}, {u"JALAPA", u"JALAPA", false}});
-    Create(u"Recept_hv", {Text(u"NEV", 50), Text(u"HV_NEV", 40), Text(u"HV_MENNYE", 10)},
-           {{u"NEV", u"NEV", false}, {u"HV_NEV", u"HV_NEV", false}});
+    Create(
+        u"Recept_hv",
+        {HungarianText(u"NEV", 50), HungarianText(u"HV_NEV", 40), HungarianText(u"HV_MENNYE", 10)},
+        {{u"NEV", u"NEV", false}, {u"HV_NEV", u"HV_NEV", false}});
     TVdbCatalog& catalog = FSession.Catalog();
     recipeSlot = catalog.OpenTable(u"Recept", {}, rrAll);
     ingredientSlot = catalog.OpenTable(u"Recept_hv", {}, rrAll);
