@@ -81,18 +81,24 @@ bool SameImage(const vdb::TVdbJournalImage& a, const vdb::TVdbJournalImage& b) {
   return true;
 }
 
-// Decodes the bytes; a decoded image encodes to the bytes it was read from (anything after
-// the checksum aside) and decodes from them again to the same image.
-bool DecodeChecked(const TBytes& bytes, vdb::TVdbJournalImage& image) {
-  if (!vdb::TVdbCommitJournal::Decode(bytes, image)) return false;
-  const TBytes encoded = vdb::TVdbCommitJournal::Encode(image);
-  Require(
-      encoded.size() <= bytes.size() && std::equal(encoded.begin(), encoded.end(), bytes.begin()),
-      "a decoded journal encodes to other bytes");
-  vdb::TVdbJournalImage again;
-  Require(vdb::TVdbCommitJournal::Decode(encoded, again), "an encoded journal does not decode");
-  Require(SameImage(image, again), "an encoded journal decodes to another image");
-  return true;
+// Decodes the bytes into the chain of commits they start with; each decoded commit encodes
+// to the bytes it was read from, right after the one before (anything after the last
+// aside), and decodes from them again to the same image.
+std::vector<vdb::TVdbJournalImage> DecodeChecked(const TBytes& bytes) {
+  std::vector<vdb::TVdbJournalImage> chain = vdb::TVdbCommitJournal::DecodeChain(bytes);
+  size_t at = 0;
+  for (const vdb::TVdbJournalImage& image : chain) {
+    const TBytes encoded = vdb::TVdbCommitJournal::Encode(image);
+    Require(
+        encoded.size() <= bytes.size() - at &&
+            std::equal(encoded.begin(), encoded.end(), bytes.begin() + static_cast<ptrdiff_t>(at)),
+        "a decoded journal encodes to other bytes");
+    vdb::TVdbJournalImage again;
+    Require(vdb::TVdbCommitJournal::Decode(encoded, again), "an encoded journal does not decode");
+    Require(SameImage(image, again), "an encoded journal decodes to another image");
+    at += encoded.size();
+  }
+  return chain;
 }
 
 // What a replay of image does to files: each named file is opened or made, cut to its size
@@ -146,10 +152,14 @@ void CheckNothingOutside() {
 
 // The directory after the recovery: the files it had and those the journal names, nothing
 // else; with expected given, exactly that content.
-void CheckRunDirectory(const vdb::TVdbJournalImage& image, const TFiles* expected) {
+void CheckRunDirectory(const std::vector<vdb::TVdbJournalImage>& chain, const TFiles* expected) {
   std::set<std::string> allowed = {kJournal};
   for (const auto& [name, content] : InitialFiles()) allowed.insert(name);
-  for (const vdb::TVdbJournalImage::File& file : image.Files) allowed.insert(kx::ToUtf8(file.Name));
+  for (const vdb::TVdbJournalImage& image : chain) {
+    for (const vdb::TVdbJournalImage::File& file : image.Files) {
+      allowed.insert(kx::ToUtf8(file.Name));
+    }
+  }
   const fs::path run = Env().dir / kRunDir;
   for (const fs::directory_entry& entry : fs::directory_iterator(run)) {
     const std::string name = entry.path().filename().string();
@@ -163,8 +173,8 @@ void CheckRunDirectory(const vdb::TVdbJournalImage& image, const TFiles* expecte
 }
 
 void Recover(const TBytes& journal) {
-  vdb::TVdbJournalImage image;
-  const bool complete = DecodeChecked(journal, image);
+  const std::vector<vdb::TVdbJournalImage> chain = DecodeChecked(journal);
+  const bool complete = !chain.empty();
   PrepareRun(journal);
   const std::u16string journalName = kx::FromUtf8(std::string(kRunDir) + "/" + kJournal);
   bool replayed = false;
@@ -177,19 +187,15 @@ void Recover(const TBytes& journal) {
   CheckNothingOutside();
   if (failed) {
     Require(complete, "an incomplete journal failed to recover");
-    CheckRunDirectory(image, nullptr);
+    CheckRunDirectory(chain, nullptr);
     return;
   }
   Require(replayed == complete, "recovery disagrees with decoding");
   Require(!fs::exists(Env().dir / kRunDir / kJournal), "the journal stays after recovery");
   TFiles expected = InitialFiles();
-  if (!complete) {
-    CheckRunDirectory({}, &expected);
-  } else if (Replay(image, expected)) {
-    CheckRunDirectory(image, &expected);
-  } else {
-    CheckRunDirectory(image, nullptr);
-  }
+  bool modelled = true;
+  for (const vdb::TVdbJournalImage& image : chain) modelled = modelled && Replay(image, expected);
+  CheckRunDirectory(chain, modelled ? &expected : nullptr);
 }
 
 // The input completed with the checksum of all of it.
@@ -216,11 +222,19 @@ void WriteSeeds(const char* dir) {
   vdb::TVdbJournalImage tooFar;
   tooFar.Files = {{u"Recept.vdbt", 300}};
   tooFar.Writes = {{0, INT64_MAX - 1, small}};
-  const TBytes seeds[] = {
+  std::vector<TBytes> seeds = {
       vdb::TVdbCommitJournal::Encode(twoFiles), vdb::TVdbCommitJournal::Encode(newFile),
       vdb::TVdbCommitJournal::Encode({}),       vdb::TVdbCommitJournal::Encode(twice),
       vdb::TVdbCommitJournal::Encode(tooFar),
   };
+  // A chain of two commits.
+  TBytes chain;
+  for (vdb::TVdbJournalImage* image : {&twoFiles, &newFile}) {
+    image->Salt = 0x5EED;
+    const TBytes bytes = vdb::TVdbCommitJournal::Encode(*image);
+    chain.insert(chain.end(), bytes.begin(), bytes.end());
+  }
+  seeds.push_back(chain);
   int n = 0;
   for (const TBytes& seed : seeds) {
     WriteInput(fs::path(dir) / ("seed-" + std::to_string(n++)), seed.data(), seed.size());

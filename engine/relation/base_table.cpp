@@ -496,6 +496,7 @@ void TVdbBaseTable::Close() {
   // it could not write is given up (it was never confirmed to the caller).
   Run([&] {
     FlushFiles();
+    SyncFiles();
     return 0;
   });
   CloseFiles();
@@ -537,8 +538,8 @@ void TVdbBaseTable::FlushFiles() {
   const std::unique_ptr<TVdbCommitFile> file = std::move(FPendingCommitFile);
   if (FJournal) {
     try {
-      // In secure mode every commit was written through: only the files this one changes
-      // need it now.
+      // In secure mode a commit is on the disk once its journal entry is: the commits chain
+      // up in the journal, and the files are synced for many of them at once.
       FPageManager.FlushTogether(StorageHandles(), *FJournal,
                                  FFlushPolicy.NextFlushNeedsUpdateDir(), FFlushPolicy.Secure(),
                                  file.get());
@@ -549,6 +550,16 @@ void TVdbBaseTable::FlushFiles() {
   }
   FUncommitted = false;
   FBatchChanges = 0;
+  if (FJournal && FJournal->ChainSize() > kMaxChainBytes) SyncFiles();
+}
+
+void TVdbBaseTable::SyncFiles() {
+  if (!FJournal || !FJournal->HasChain() || FJournal->Pending()) return;
+  try {
+    FPageManager.Checkpoint(StorageHandles(), *FJournal);
+  } catch (const EVdbPageManager&) {
+    VdbRaise(3, {FFileName});
+  }
 }
 
 void TVdbBaseTable::CommitChange() {

@@ -365,6 +365,9 @@ class TVdbBaseTable final : public TVdbRelation {
   void RollBackOrphanedRedoLog();
   std::vector<int> StorageHandles() const;
   void DeferFlushes();
+  // Syncs the files the journal's chain of commits changed and retires the chain (secure
+  // mode). Raises EVdbEngine 3 when they cannot be synced; the chain is then kept.
+  void SyncFiles();
 
   TVdbPageManager& FPageManager;
   TkvFileSystem& FFileSystem;
@@ -391,6 +394,8 @@ class TVdbBaseTable final : public TVdbRelation {
   bool FCommitPending = false;
   // A change has modified the files in memory and not been committed or undone yet.
   bool FUncommitted = false;
+  // The journal's chain is synced into the files once it grows beyond this.
+  static constexpr int64_t kMaxChainBytes = 8 << 20;
   static constexpr int64_t kBatchShareOfCache = 4;
   static constexpr int64_t kMinBatchBytes = 1 << 20;
   int FBatchDepth = 0;

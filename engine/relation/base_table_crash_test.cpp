@@ -90,8 +90,9 @@ std::vector<std::u16string> Sorted(std::vector<std::u16string> names) {
 // The changing program: appends, renames, deletes and transactions of several changes, in
 // a loop, reporting each. It knows the record numbers of the names it reads at its start:
 // a delete moves the last record into the deleted one's place.
-int ChangeUntilKilled(const std::u16string& dir, int run, TChangeReport& report) {
-  TProgram program(dir, 100 + run);
+int ChangeUntilKilled(const std::u16string& dir, int run, TVdbTableFlushMode flushMode,
+                      TChangeReport& report) {
+  TProgram program(dir, 100 + run, false, flushMode);
   if (program.Open() != 0) return 1;
   std::vector<std::u16string> names;
   for (const std::u16string& name : program.Names()) names.push_back(name);
@@ -147,12 +148,21 @@ int ChangeUntilKilled(const std::u16string& dir, int run, TChangeReport& report)
       return 4;
     }
     report.Committed = n + 1;
+    // In secure mode the commits chain up in the journal until the lock goes back, when
+    // the program pauses and others get their turn.
+    if (n % 3 == 2) {
+      program.GiveLocksBack();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
+  program.GiveLocksBack();
   pause();  // the test kills it
   return 0;
 }
 
-class BaseTableCrash : public ::testing::Test {
+// In both flush modes: the secure one keeps a chain of commits in the journal while it
+// holds the write lock.
+class BaseTableCrash : public ::testing::TestWithParam<TVdbTableFlushMode> {
  protected:
   BaseTableCrash() { testing::CreateRecipeTable(FDir.Dir16()); }
 
@@ -176,7 +186,7 @@ class BaseTableCrash : public ::testing::Test {
 // A program changing the table is killed at random moments while another keeps the table
 // open and reads it. After every kill, the reader and a program started afterwards find
 // every change the killed one reported done, and none of an unfinished one in part.
-TEST_F(BaseTableCrash, AProgramKilledAtRandomMomentsLosesOnlyWhatItHadNotFinished) {
+TEST_P(BaseTableCrash, AProgramKilledAtRandomMomentsLosesOnlyWhatItHadNotFinished) {
   auto* report = static_cast<TChangeReport*>(mmap(
       nullptr, sizeof(TChangeReport), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   ASSERT_NE(report, MAP_FAILED);
@@ -189,7 +199,7 @@ TEST_F(BaseTableCrash, AProgramKilledAtRandomMomentsLosesOnlyWhatItHadNotFinishe
     SCOPED_TRACE(run);
     new (report) TChangeReport;
     const pid_t child = fork();
-    if (child == 0) _exit(ChangeUntilKilled(FDir.Dir16(), run, *report));
+    if (child == 0) _exit(ChangeUntilKilled(FDir.Dir16(), run, GetParam(), *report));
     // The reader goes on reading while the other changes the table.
     const auto killAt =
         std::chrono::steady_clock::now() +
@@ -226,7 +236,7 @@ TEST_F(BaseTableCrash, AProgramKilledAtRandomMomentsLosesOnlyWhatItHadNotFinishe
 // record (read, then changed under one write lock) and appends and deletes records of its
 // own. No count is lost, no record id is handed out twice, nothing hangs, and the table
 // check finds nothing.
-TEST_F(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
+TEST_P(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
   constexpr int kPrograms = 4;
   const int rounds = LongRun() ? 400 : 25;
   {
@@ -237,7 +247,7 @@ TEST_F(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
   kx::testing::SharedCounter appended;
   kx::testing::SharedCounter deleted;
   const std::vector<int> results = kx::testing::RunInChildren(kPrograms, [&](int child) {
-    TProgram program(FDir.Dir16(), 10 + child);
+    TProgram program(FDir.Dir16(), 10 + child, false, GetParam());
     if (program.Open() != 0) return 1;
     TVdbBaseTable& table = *program.Table;
     std::minstd_rand random(static_cast<unsigned>(child));
@@ -258,6 +268,7 @@ TEST_F(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
         const int32_t last = table.RecordCount();
         if (last > 1 && program.Delete(last) == 0) deleted.Add();
       }
+      program.GiveLocksBack();
     }
     return 0;
   });
@@ -277,6 +288,11 @@ TEST_F(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
   testing::ExpectIndexesAgreeWithRecords(*check.Table);
   testing::ExpectTableCheckClean(*check.Table);
 }
+
+INSTANTIATE_TEST_SUITE_P(FlushModes, BaseTableCrash, ::testing::Values(tfmDefault, tfmSecure),
+                         [](const ::testing::TestParamInfo<TVdbTableFlushMode>& info) {
+                           return info.param == tfmSecure ? "Secure" : "Default";
+                         });
 
 }  // namespace
 }  // namespace vdb

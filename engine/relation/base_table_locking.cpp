@@ -50,8 +50,11 @@ void TVdbBaseTable::SetConnection(int64_t id, std::u16string name) {
 TVdbTableLocks::THooks TVdbBaseTable::LockHooks() {
   return {[this] {
             // Every change commits itself; only one that has not yet is written here. A
-            // commit that could not be written is left to whoever recovers it.
+            // commit that could not be written is left to whoever recovers it. The files of
+            // the journal's chain are synced before another program may change them: the
+            // chain must not outlive the write lock.
             if (IsOpen() && FUncommitted && !FCommitPending) FlushFiles();
+            if (IsOpen()) SyncFiles();
           },
           [this] {
             if (IsOpen()) RefreshFromOthers();

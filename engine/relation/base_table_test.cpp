@@ -349,7 +349,7 @@ TEST_F(RecipeRegisterTest, ABatchLargerThanItsShareOfTheCacheCommitsBetweenChang
   EXPECT_EQ(recipes->RecordCount(), 1500);
 }
 
-TEST_F(RecipeRegisterTest, ASecureCommitWritesThroughTheJournalAndOnlyTheFilesItChanged) {
+TEST_F(RecipeRegisterTest, ASecureCommitSyncsOnlyItsJournalAndTheFilesAreSyncedAtClose) {
   const std::unique_ptr<TVdbTableDefinition> definition = Define(RecipeRegister()[4]);
   ASSERT_EQ(Table(u"Recept")->Create(*definition, FCryptor), 0);
   struct TSyncCounter : TkvFileSystemWrapper {
@@ -363,19 +363,32 @@ TEST_F(RecipeRegisterTest, ASecureCommitWritesThroughTheJournalAndOnlyTheFilesIt
   TVdbBaseTable recipes(FManager, counter, 1, u"Recept.vdbt", tfmSecure);
   TkvCryptor cryptor;
   ASSERT_EQ(recipes.Open(false, true, cryptor), 0);
+  // As a catalog opens it: the write lock outlives each change (until the unlock thread,
+  // not running here, gives it back).
+  recipes.Locks().SetUnlockActive(true);
   Record recipe(recipes);
   ASSERT_EQ(recipes.InitRecord(recipe.Data(), false), 0);
   recipe.Text(u"NEV", u"Lecsó").Text(u"JALAPA", u"Paprika");
   counter.syncs = 0;
   ASSERT_EQ(recipes.AppendRecord(recipe.Data(), {{8, {}, u"Leírás"}}), 1);
-  // The journal, the table file, both index files and the memo file.
-  EXPECT_EQ(counter.syncs, 5);
+  EXPECT_EQ(counter.syncs, 1);
   Record changed = recipe;
   changed.Number(u"ELKIDO", 45);
   counter.syncs = 0;
   ASSERT_EQ(recipes.ReplaceRecord(changed.Data(), recipe.Data(), {}, 1), 0);
-  // No key and no large value changed: the journal and the table file.
-  EXPECT_EQ(counter.syncs, 2);
+  EXPECT_EQ(counter.syncs, 1);
+  EXPECT_TRUE(FDir.Exists("Recept.vdbj"));
+  // Closing syncs the table file, both index files and the memo file once for both
+  // commits, and then the journal is no longer needed.
+  counter.syncs = 0;
+  recipes.Close();
+  EXPECT_EQ(counter.syncs, 4);
+  EXPECT_FALSE(FDir.Exists("Recept.vdbj"));
+  const std::unique_ptr<TVdbBaseTable> reopened = Opened(u"Recept");
+  Record stored(*reopened);
+  ASSERT_EQ(reopened->ReadRecord(1, stored.Data()), 0);
+  EXPECT_EQ(stored.Number(u"ELKIDO"), 45);
+  EXPECT_EQ(stored.Text(u"NEV"), u"Lecsó");
 }
 
 struct BadRecordNoCase {

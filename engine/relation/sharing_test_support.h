@@ -24,15 +24,20 @@ namespace vdb::testing {
 inline constexpr int kNev = 2;
 inline constexpr int kLeiras = 3;
 
-// One program. With `failing`, its table goes through Failing, which a test arms.
+// One program. With `failing`, its table goes through Failing, which a test arms. In secure
+// flush mode its locks outlive the requests, as a catalog keeps them, until GiveLocksBack.
 struct TProgram {
-  TProgram(const std::u16string& dir, int64_t connection, bool failing = false)
+  TProgram(const std::u16string& dir, int64_t connection, bool failing = false,
+           TVdbTableFlushMode flushMode = tfmDefault)
       : FileSystem(dir), Failing(FileSystem) {
     Manager.RegisterClient(1, 40960);
     TkvFileSystem& fs = failing ? static_cast<TkvFileSystem&>(Failing) : FileSystem;
-    Table = std::make_unique<TVdbBaseTable>(Manager, fs, 1, u"Recept.vdbt");
+    Table = std::make_unique<TVdbBaseTable>(Manager, fs, 1, u"Recept.vdbt", flushMode);
     Table->SetConnection(connection, u"Program " + kx::FromUtf8(std::to_string(connection)));
+    if (flushMode == tfmSecure) Table->Locks().SetUnlockActive(true);
   }
+  // What the catalog's unlock thread does once the table's locks are idle.
+  void GiveLocksBack() { Table->Locks().CheckUnlock(TVdbTableLocks::NowMs() + 1000); }
   ~TProgram() { Table->Close(); }
   int Open(bool readOnly = false) { return Table->Open(readOnly, false, Cryptor); }
   int32_t Append(std::u16string_view name) {

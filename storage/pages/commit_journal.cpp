@@ -1,6 +1,9 @@
 #include "storage/pages/commit_journal.h"
 
 #include <cstring>
+#include <map>
+#include <random>
+#include <utility>
 
 #include "platform/os/errors.h"
 #include "platform/os/paths.h"
@@ -11,12 +14,21 @@
 namespace vdb {
 namespace {
 
-// Layout, little-endian: "VJRN", version 1, the file count, per file its name length in
+// Layout of one commit, little-endian: "VJRN", the version (1 for a commit alone, 2 for one
+// of a chain, which the chain's salt follows), the file count, per file its name length in
 // UTF-16 units, the name and the size (64-bit); the write count, per write the file's
 // index, the position (64-bit), the length and the bytes; last the CRC-32 of all before.
+// The commits of a chain follow each other without a gap.
 constexpr uint8_t kMagic[4] = {'V', 'J', 'R', 'N'};
 constexpr uint32_t kVersion = 1;
+constexpr uint32_t kChainVersion = 2;
 constexpr size_t kChecksumSize = 4;
+constexpr size_t kChainHeaderSize = sizeof kMagic + 4 + 4;
+
+uint32_t NewSalt() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>(1, UINT32_MAX)(generator);
+}
 
 // Writes the fields into a buffer of exactly the journal's size (EncodedSize).
 class TJournalWriter {
@@ -42,7 +54,7 @@ class TJournalWriter {
 };
 
 size_t EncodedSize(const TVdbJournalImage& image) {
-  size_t size = sizeof kMagic + 4 + 4;
+  size_t size = sizeof kMagic + 4 + (image.Salt != 0 ? 4 : 0) + 4;
   for (const TVdbJournalImage::File& file : image.Files) size += 4 + 2 * file.Name.size() + 8;
   size += 4;
   for (const TVdbJournalImage::Write& write : image.Writes) size += 4 + 8 + 4 + write.Bytes.size();
@@ -110,7 +122,7 @@ bool ReadWholeFile(TkvFileSystem& fs, std::u16string_view fileName, std::vector<
   return ok;
 }
 
-void Retire(TkvFileSystem& fs, std::u16string_view fileName) {
+void RetireFile(TkvFileSystem& fs, std::u16string_view fileName) {
   static constexpr uint8_t kRetired[sizeof kMagic] = {};
   const TkvHandle handle = fs.OpenFile(fileName, kModeReadWriteShared);
   const bool retired = handle >= 0 && fs.FileWrite(handle, 0, kRetired, sizeof kRetired) ==
@@ -119,35 +131,39 @@ void Retire(TkvFileSystem& fs, std::u16string_view fileName) {
   if (!retired) RaiseJournalError(fileName, u"Cannot retire the file");
 }
 
-void ReplayInto(TkvFileSystem& fs, std::u16string_view directory, const TVdbJournalImage& image,
-                std::u16string_view journalName) {
-  std::vector<TkvHandle> handles;
+// Writes the commits into their files in order, then syncs every file they name.
+void ReplayInto(TkvFileSystem& fs, std::u16string_view directory,
+                const std::vector<TVdbJournalImage>& chain, std::u16string_view journalName) {
+  std::map<std::u16string, TkvHandle> handles;
   const auto closeAll = [&] {
-    for (const TkvHandle handle : handles) fs.CloseFile(handle);
+    for (const auto& [name, handle] : handles) fs.CloseFile(handle);
   };
-  for (const TVdbJournalImage::File& file : image.Files) {
-    const std::u16string path = std::u16string(directory) + file.Name;
+  const auto handleOf = [&](const std::u16string& name) {
+    if (const auto found = handles.find(name); found != handles.end()) return found->second;
+    const std::u16string path = std::u16string(directory) + name;
     TkvHandle handle = fs.OpenFile(path, kModeReadWriteShared);
     if (handle < 0) handle = fs.CreateFile(path);
-    if (handle < 0) {
-      closeAll();
-      RaiseJournalError(journalName, u"Cannot open \"" + path + u"\"");
-    }
-    handles.push_back(handle);
-  }
+    if (handle < 0) RaiseJournalError(journalName, u"Cannot open \"" + path + u"\"");
+    handles.emplace(name, handle);
+    return handle;
+  };
   try {
-    for (size_t i = 0; i < image.Files.size(); ++i) {
-      fs.SetFileSize(handles[i], image.Files[i].Size);
-    }
-    for (const TVdbJournalImage::Write& write : image.Writes) {
-      const auto count = static_cast<int32_t>(write.Bytes.size());
-      if (fs.FileWrite(handles[write.FileIndex], write.Position, write.Bytes.data(), count) !=
-          count) {
-        RaiseJournalError(journalName,
-                          u"Cannot write \"" + image.Files[write.FileIndex].Name + u"\" again");
+    for (const TVdbJournalImage& image : chain) {
+      std::vector<TkvHandle> imageHandles;
+      for (const TVdbJournalImage::File& file : image.Files) {
+        imageHandles.push_back(handleOf(file.Name));
+        fs.SetFileSize(imageHandles.back(), file.Size);
+      }
+      for (const TVdbJournalImage::Write& write : image.Writes) {
+        const auto count = static_cast<int32_t>(write.Bytes.size());
+        if (fs.FileWrite(imageHandles[write.FileIndex], write.Position, write.Bytes.data(),
+                         count) != count) {
+          RaiseJournalError(journalName,
+                            u"Cannot write \"" + image.Files[write.FileIndex].Name + u"\" again");
+        }
       }
     }
-    for (const TkvHandle handle : handles) {
+    for (const auto& [name, handle] : handles) {
       if (!fs.SyncFile(handle)) RaiseJournalError(journalName, u"Cannot write to disk");
     }
   } catch (const EVdbPageManager&) {
@@ -160,47 +176,8 @@ void ReplayInto(TkvFileSystem& fs, std::u16string_view directory, const TVdbJour
   closeAll();
 }
 
-}  // namespace
-
-TVdbCommitJournal::TVdbCommitJournal(TkvFileSystem& fileSystem, std::u16string fileName)
-    : FFileSystem(fileSystem), FFileName(std::move(fileName)) {}
-
-TVdbCommitJournal::~TVdbCommitJournal() {
-  Close();
-}
-
-std::vector<uint8_t> TVdbCommitJournal::Encode(const TVdbJournalImage& image) {
-  std::vector<uint8_t> bytes;
-  EncodeInto(image, bytes);
-  return bytes;
-}
-
-void TVdbCommitJournal::EncodeInto(const TVdbJournalImage& image, std::vector<uint8_t>& bytes) {
-  bytes.resize(EncodedSize(image));
-  TJournalWriter out(bytes);
-  out.Bytes(kMagic, sizeof kMagic);
-  out.U32(kVersion);
-  out.U32(static_cast<uint32_t>(image.Files.size()));
-  for (const TVdbJournalImage::File& file : image.Files) {
-    out.U32(static_cast<uint32_t>(file.Name.size()));
-    for (const char16_t c : file.Name) {
-      uint8_t b[2];
-      StoreLE16(b, c);
-      out.Bytes(b, sizeof b);
-    }
-    out.I64(file.Size);
-  }
-  out.U32(static_cast<uint32_t>(image.Writes.size()));
-  for (const TVdbJournalImage::Write& write : image.Writes) {
-    out.U32(write.FileIndex);
-    out.I64(write.Position);
-    out.U32(static_cast<uint32_t>(write.Bytes.size()));
-    out.Bytes(write.Bytes.data(), write.Bytes.size());
-  }
-  out.Finish();
-}
-
-bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image) {
+// One commit from the start of bytes; `size` tells how many bytes it took.
+bool DecodeOne(std::span<const uint8_t> bytes, TVdbJournalImage& image, size_t& size) {
   image = {};
   if (bytes.size() < sizeof kMagic + 4 + kChecksumSize ||
       std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
@@ -210,7 +187,9 @@ bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage&
   std::span<const uint8_t> skipped;
   uint32_t version = 0;
   uint32_t fileCount = 0;
-  if (!in.Take(sizeof kMagic, skipped) || !in.U32(version) || version != kVersion ||
+  if (!in.Take(sizeof kMagic, skipped) || !in.U32(version) ||
+      (version != kVersion && version != kChainVersion) ||
+      (version == kChainVersion && (!in.U32(image.Salt) || image.Salt == 0)) ||
       !in.U32(fileCount)) {
     return false;
   }
@@ -241,7 +220,68 @@ bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage&
   }
   const size_t checked = in.Position();
   uint32_t checksum = 0;
+  size = checked + kChecksumSize;
   return in.U32(checksum) && checksum == VdbCrc32(bytes.first(checked));
+}
+
+}  // namespace
+
+TVdbCommitJournal::TVdbCommitJournal(TkvFileSystem& fileSystem, std::u16string fileName)
+    : FFileSystem(fileSystem), FFileName(std::move(fileName)) {}
+
+TVdbCommitJournal::~TVdbCommitJournal() {
+  Close();
+}
+
+std::vector<uint8_t> TVdbCommitJournal::Encode(const TVdbJournalImage& image) {
+  std::vector<uint8_t> bytes;
+  EncodeInto(image, bytes);
+  return bytes;
+}
+
+void TVdbCommitJournal::EncodeInto(const TVdbJournalImage& image, std::vector<uint8_t>& bytes) {
+  bytes.resize(EncodedSize(image));
+  TJournalWriter out(bytes);
+  out.Bytes(kMagic, sizeof kMagic);
+  out.U32(image.Salt != 0 ? kChainVersion : kVersion);
+  if (image.Salt != 0) out.U32(image.Salt);
+  out.U32(static_cast<uint32_t>(image.Files.size()));
+  for (const TVdbJournalImage::File& file : image.Files) {
+    out.U32(static_cast<uint32_t>(file.Name.size()));
+    for (const char16_t c : file.Name) {
+      uint8_t b[2];
+      StoreLE16(b, c);
+      out.Bytes(b, sizeof b);
+    }
+    out.I64(file.Size);
+  }
+  out.U32(static_cast<uint32_t>(image.Writes.size()));
+  for (const TVdbJournalImage::Write& write : image.Writes) {
+    out.U32(write.FileIndex);
+    out.I64(write.Position);
+    out.U32(static_cast<uint32_t>(write.Bytes.size()));
+    out.Bytes(write.Bytes.data(), write.Bytes.size());
+  }
+  out.Finish();
+}
+
+bool TVdbCommitJournal::Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image) {
+  size_t size = 0;
+  return DecodeOne(bytes, image, size);
+}
+
+std::vector<TVdbJournalImage> TVdbCommitJournal::DecodeChain(std::span<const uint8_t> bytes) {
+  std::vector<TVdbJournalImage> chain;
+  TVdbJournalImage image;
+  size_t size = 0;
+  size_t at = 0;
+  while (DecodeOne(bytes.subspan(at), image, size) &&
+         (chain.empty() || (image.Salt != 0 && image.Salt == chain.front().Salt))) {
+    chain.push_back(std::move(image));
+    at += size;
+    if (chain.front().Salt == 0) break;
+  }
+  return chain;
 }
 
 void TVdbCommitJournal::OpenFile() {
@@ -275,8 +315,51 @@ void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) 
   }
 }
 
+void TVdbCommitJournal::Append(TVdbJournalImage& image) {
+  OpenFile();
+  if (FChainEnd > 0 && !ChainIntact()) FChainEnd = 0;
+  if (FChainEnd == 0) FSalt = NewSalt();
+  image.Salt = FSalt;
+  if (EncodedSize(image) > INT32_MAX) RaiseJournalError(FFileName, u"The change is too large");
+  EncodeInto(image, FBytes);
+  const auto count = static_cast<int32_t>(FBytes.size());
+  FPending = true;
+  if (FFileSystem.FileWrite(FHandle, FChainEnd, FBytes.data(), count) != count ||
+      !FFileSystem.SyncFile(FHandle)) {
+    // Nothing was acted on: the commit is cut off the chain (a new chain is retired whole).
+    static constexpr uint8_t kRetired[sizeof kMagic] = {};
+    FFileSystem.FileWrite(FHandle, FChainEnd, kRetired, sizeof kRetired);
+    FPending = false;
+    RaiseJournalError(FFileName, u"Cannot write the file");
+  }
+  FAppendedEnd = FChainEnd + count;
+}
+
+bool TVdbCommitJournal::ChainIntact() {
+  uint8_t header[kChainHeaderSize] = {};
+  return FFileSystem.FileRead(FHandle, 0, header, sizeof header) == sizeof header &&
+         std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+         LoadLE32(header + sizeof kMagic) == kChainVersion &&
+         LoadLE32(header + sizeof kMagic + 4) == FSalt;
+}
+
+void TVdbCommitJournal::Retire() {
+  if (FChainEnd == 0 || FHandle < 0) return;
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  if (FFileSystem.FileWrite(FHandle, 0, kRetired, sizeof kRetired) != sizeof kRetired) {
+    RaiseJournalError(FFileName, u"Cannot retire the file");
+  }
+  FChainEnd = 0;
+}
+
 void TVdbCommitJournal::Clear() {
   if (FHandle < 0) return;
+  if (FAppendedEnd > 0) {
+    // The commit stays in the chain until the chain's files are synced.
+    FChainEnd = std::exchange(FAppendedEnd, 0);
+    FPending = false;
+    return;
+  }
   // Zeroing the magic retires the journal; the file keeps its size, so that the next commit
   // writes into space the file already has instead of growing it again.
   static constexpr uint8_t kRetired[sizeof kMagic] = {};
@@ -290,11 +373,12 @@ void TVdbCommitJournal::Close() {
   if (FHandle < 0) return;
   FFileSystem.CloseFile(FHandle);
   FHandle = kInvalidFileHandle;
-  if (!FPending) FFileSystem.DeleteFile(FFileName);
+  if (!FPending && FChainEnd == 0) FFileSystem.DeleteFile(FFileName);
 }
 
 bool TVdbCommitJournal::MayHoldCommit() {
   if (FHandle < 0) return MayNeedRecovery(FFileSystem, FFileName);
+  if (FChainEnd > 0 && !FPending && ChainIntact()) return false;
   uint8_t magic[sizeof kMagic] = {};
   return FFileSystem.FileRead(FHandle, 0, magic, sizeof magic) == sizeof magic &&
          std::memcmp(magic, kMagic, sizeof kMagic) == 0;
@@ -317,13 +401,13 @@ bool TVdbCommitJournal::Recover(TkvFileSystem& fileSystem, std::u16string_view f
     if (missing) return false;
     RaiseJournalError(fileName, u"Cannot read the file");
   }
-  TVdbJournalImage image;
-  const bool complete = Decode(bytes, image);
-  if (complete) ReplayInto(fileSystem, kx::ExtractFilePath(fileName), image, fileName);
+  const std::vector<TVdbJournalImage> chain = DecodeChain(bytes);
+  const bool complete = !chain.empty();
+  if (complete) ReplayInto(fileSystem, kx::ExtractFilePath(fileName), chain, fileName);
   // Written back, or never acted on: either way the journal has served. It is retired
   // first: other programs may hold it open, so that it cannot be removed, and replaying
   // it again later would overwrite what was committed since.
-  if (complete) Retire(fileSystem, fileName);
+  if (complete) RetireFile(fileSystem, fileName);
   fileSystem.DeleteFile(fileName);
   return complete;
 }

@@ -26,6 +26,9 @@ struct TVdbJournalImage {
   };
   std::vector<File> Files;
   std::vector<Write> Writes;
+  // Nonzero for a commit of a chain (TVdbCommitJournal::Append): every commit of one chain
+  // carries the same salt, which tells them from what earlier chains left behind them.
+  uint32_t Salt = 0;
   // Buffers that Writes point into when the bytes had to be copied.
   std::vector<std::unique_ptr<uint8_t[]>> Copies;
 };
@@ -49,6 +52,12 @@ struct TVdbCommitFile {
 // failure or a crash: Recover writes it into them again. An incomplete journal was never
 // acted on and is dropped.
 //
+// A chain of commits (Append) keeps the journal instead of retiring it: each commit is added
+// after the one before and written through to the disk alone, while the files it changes are
+// written but not synced. The files are synced once for the whole chain, and only then is
+// the chain retired (Retire). After a crash or a power failure Recover writes every commit
+// of the chain into the files again, in order, which brings them to the last one.
+//
 // The journal file is made on the first commit and kept open until Close, which removes it
 // unless a commit is pending. Used by one thread at a time; the file system must outlive it.
 class TVdbCommitJournal {
@@ -61,16 +70,30 @@ class TVdbCommitJournal {
   // Writes image as the journal's content, and through to the disk when `writeThrough`.
   // Raises EVdbPageManager when the journal cannot be written; the files are then untouched.
   void Write(const TVdbJournalImage& image, bool writeThrough);
-  // Retires the journal after its files were written. A journal that cannot be retired
-  // stays complete; writing it again later changes nothing, so this never raises.
+  // Adds image to this journal's chain (starting one when there is none, or when the chain
+  // it wrote is no longer in the file) and writes it through to the disk. Raises
+  // EVdbPageManager when it cannot; the files are then untouched and the chain as before.
+  void Append(TVdbJournalImage& image);
+  // After a Write: retires the journal now that its files were written. A journal that
+  // cannot be retired stays complete; writing it again later changes nothing, so this never
+  // raises. After an Append: keeps the commit in the chain, whose files are not yet synced.
   void Clear();
-  // True between a Write and the Clear that confirms the files were written.
+  // True between a Write or Append and the Clear that confirms the files were written.
   bool Pending() const { return FPending; }
-  // Closes the file, and removes it unless a commit is pending.
+  // Whether a chain of commits whose files may not be on the disk yet is kept.
+  bool HasChain() const { return FChainEnd > 0; }
+  // The bytes the chain takes.
+  int64_t ChainSize() const { return FChainEnd; }
+  // Retires the chain once the caller has synced every file its commits changed. Raises
+  // EVdbPageManager when the journal cannot be retired; the chain is then kept (replaying it
+  // later changes nothing).
+  void Retire();
+  // Closes the file, and removes it unless a commit is pending or a chain is kept.
   void Close();
   const std::u16string& FileName() const { return FFileName; }
 
-  // Whether this journal may hold a commit to replay; through its own handle when open.
+  // Whether this journal may hold a commit to replay; through its own handle when open. The
+  // chain this object keeps is its own work, not something to replay.
   bool MayHoldCommit();
 
   // Replays the journal fileName, when it is complete, into the files it names (which lie
@@ -90,14 +113,25 @@ class TVdbCommitJournal {
   // Encode into bytes, which takes exactly the journal's size (reusing its capacity).
   static void EncodeInto(const TVdbJournalImage& image, std::vector<uint8_t>& bytes);
   static bool Decode(std::span<const uint8_t> bytes, TVdbJournalImage& image);
+  // Every complete commit from the start of bytes: the first, and when it belongs to a
+  // chain, those after it of the same chain up to the first that is not. Empty when the
+  // first is not complete.
+  static std::vector<TVdbJournalImage> DecodeChain(std::span<const uint8_t> bytes);
 
  private:
   void OpenFile();
+  // Whether the file still starts with the chain this object wrote.
+  bool ChainIntact();
 
   TkvFileSystem& FFileSystem;
   const std::u16string FFileName;
   TkvHandle FHandle = kInvalidFileHandle;
   bool FPending = false;
+  // The chain: where its next commit goes (0 for none), its salt, and where the commit
+  // pending now ends.
+  int64_t FChainEnd = 0;
+  uint32_t FSalt = 0;
+  int64_t FAppendedEnd = 0;
   // The bytes of the last commit written.
   std::vector<uint8_t> FBytes;
 };

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <optional>
 #include <vector>
 
+#include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 #include "storage/fs/failing_file_system.h"
+#include "storage/fs/file_system_wrapper.h"
 #include "storage/fs/os_file_system.h"
 #include "storage/pages/client_storage.h"
 #include "storage/pages/page_manager.h"
@@ -60,6 +64,106 @@ TEST(CommitJournal, DecodesWhatItEncodesAndNothingDamaged) {
   EXPECT_FALSE(TVdbCommitJournal::Decode(TVdbCommitJournal::Encode(beyond), decoded));
 }
 
+// A chain of commits left behind is written back in order, up to its first commit that is
+// torn or belongs to an earlier chain (one that a new chain of the same length did not
+// overwrite).
+TEST(CommitJournalChain, IsReplayedInOrderUpToItsFirstTornOrForeignCommit) {
+  const std::vector<uint8_t> a(4, 'A');
+  const std::vector<uint8_t> b(2, 'B');
+  const std::vector<uint8_t> c(4, 'C');
+  const auto commit = [](TVdbCommitJournal& journal, const std::vector<uint8_t>& bytes,
+                         int64_t position) {
+    TVdbJournalImage image;
+    image.Files = {{u"f.dat", 8}};
+    image.Writes = {{0, position, bytes}};
+    journal.Append(image);
+    journal.Clear();
+  };
+  struct Case {
+    const char* name;
+    bool restart;  // the chain is retired and a new one written over it
+    bool torn;     // the last commit is cut short
+    const char* expected;
+  };
+  for (const Case& c_ : {Case{"two commits", false, false, "AABBxxxx"},
+                         Case{"a new chain over an old one", true, false, "CCCCxxxx"},
+                         Case{"the last commit torn", false, true, "AAAAxxxx"}}) {
+    SCOPED_TRACE(c_.name);
+    kx::testing::TempDir dir;
+    TkvOSFileSystem fs(dir.Dir16());
+    dir.WriteBytes("f.dat", std::vector<uint8_t>(8, 'x'));
+    {
+      TVdbCommitJournal journal(fs, u"t.vdbj");
+      commit(journal, a, 0);
+      commit(journal, b, 2);
+      if (c_.restart) {
+        journal.Retire();
+        EXPECT_FALSE(TVdbCommitJournal::MayNeedRecovery(fs, u"t.vdbj"));
+        commit(journal, c, 0);
+      }
+      // The chain is this journal's own work; to anyone else it is something to replay.
+      EXPECT_FALSE(journal.MayHoldCommit());
+      EXPECT_TRUE(TVdbCommitJournal::MayNeedRecovery(fs, u"t.vdbj"));
+    }
+    if (c_.torn) {
+      std::vector<uint8_t> bytes = dir.ReadBytes("t.vdbj");
+      bytes.pop_back();
+      dir.WriteBytes("t.vdbj", bytes);
+    }
+    EXPECT_TRUE(TVdbCommitJournal::Recover(fs, u"t.vdbj"));
+    EXPECT_FALSE(dir.Exists("t.vdbj"));
+    const std::vector<uint8_t> content = dir.ReadBytes("f.dat");
+    EXPECT_EQ(std::string(content.begin(), content.end()), c_.expected);
+  }
+}
+
+// Keeps, for every file it opens, what the disk held at its last sync (or when it was
+// first opened); PowerFailure puts that back, as a machine that lost its power finds it.
+class TPowerLossFileSystem : public TkvFileSystemWrapper {
+ public:
+  TPowerLossFileSystem(TkvFileSystem& target, const kx::testing::TempDir& dir)
+      : TkvFileSystemWrapper(target), FDir(dir) {}
+
+  TkvHandle CreateFile(std::u16string_view path) override {
+    Remember(path);
+    return Named(TkvFileSystemWrapper::CreateFile(path), path);
+  }
+  TkvHandle OpenFile(std::u16string_view path, uint32_t mode) override {
+    Remember(path);
+    return Named(TkvFileSystemWrapper::OpenFile(path, mode), path);
+  }
+  bool SyncFile(TkvHandle handle) override {
+    if (!TkvFileSystemWrapper::SyncFile(handle)) return false;
+    const std::string& name = FNames.at(handle);
+    FDurable[name] = FDir.ReadBytes(name);
+    return true;
+  }
+  void PowerFailure() {
+    for (const auto& [name, content] : FDurable) {
+      if (content) {
+        FDir.WriteBytes(name, *content);
+      } else {
+        std::filesystem::remove(FDir.Path() / name);
+      }
+    }
+  }
+
+ private:
+  void Remember(std::u16string_view path) {
+    const std::string name = kx::ToUtf8(path);
+    if (FDurable.contains(name)) return;
+    FDurable[name] = FDir.Exists(name) ? std::optional(FDir.ReadBytes(name)) : std::nullopt;
+  }
+  TkvHandle Named(TkvHandle handle, std::u16string_view path) {
+    if (handle >= 0) FNames[handle] = kx::ToUtf8(path);
+    return handle;
+  }
+
+  const kx::testing::TempDir& FDir;
+  std::map<std::string, std::optional<std::vector<uint8_t>>> FDurable;
+  std::map<TkvHandle, std::string> FNames;
+};
+
 // Two files written as one unit, with a failure placed at every transfer of the flush: after
 // the journal is recovered, both files hold the old content or both hold the new one.
 class CommitJournalFlush : public ::testing::Test {
@@ -112,9 +216,53 @@ class CommitJournalFlush : public ::testing::Test {
 };
 
 TEST_F(CommitJournalFlush, BothFilesChangeOrNeither) {
-  int64_t transfers = 0;
-  for (int64_t failAt = 0; failAt == 0 || failAt <= transfers; ++failAt) {
-    SCOPED_TRACE(failAt);
+  // Alone, and in a chain whose files are synced afterwards.
+  for (const bool chain : {false, true}) {
+    int64_t transfers = 0;
+    for (int64_t failAt = 0; failAt == 0 || failAt <= transfers; ++failAt) {
+      SCOPED_TRACE(testing::Message() << "chain " << chain << ", failure at " << failAt);
+      {
+        auto a = Client(fs_, u"a.vdbi", true);
+        auto b = Client(fs_, u"b.vdbi", true);
+        Write(*a, 0, 1);
+        Write(*b, 1, 1);
+        a->Flush();
+        b->Flush();
+      }
+      bool committed = false;
+      {
+        auto a = Client(failing_, u"a.vdbi", false);
+        auto b = Client(failing_, u"b.vdbi", false);
+        Write(*a, 0, 2);
+        Write(*b, 1, 2);
+        TVdbCommitJournal journal(failing_, u"t.vdbj");
+        const int handles[] = {a->StorageHdl(), b->StorageHdl()};
+        failing_.Arm(failAt);
+        try {
+          manager_.FlushTogether(handles, journal, true, chain);
+          committed = true;
+          manager_.Checkpoint(handles, journal);
+        } catch (const EVdbPageManager&) {
+          committed = committed || journal.Pending();
+        }
+        if (failAt == 0) transfers = failing_.Count();
+        failing_.Arm(0);
+      }
+      TVdbCommitJournal::Recover(fs_, u"t.vdbj");
+      EXPECT_FALSE(dir_.Exists("t.vdbj"));
+      const int expected = committed ? 2 : 1;
+      EXPECT_EQ(VersionOnDisk("a.vdbi", 0), expected);
+      EXPECT_EQ(VersionOnDisk("b.vdbi", 1), expected);
+    }
+    EXPECT_GT(transfers, 4);
+  }
+}
+
+// A commit of a chain is on the disk once its journal entry is: after a power failure the
+// files lose what was not synced, and the journal brings it back.
+TEST_F(CommitJournalFlush, AChainedCommitSurvivesAPowerFailure) {
+  for (const bool synced : {false, true}) {
+    SCOPED_TRACE(synced ? "files synced" : "files not synced");
     {
       auto a = Client(fs_, u"a.vdbi", true);
       auto b = Client(fs_, u"b.vdbi", true);
@@ -123,31 +271,25 @@ TEST_F(CommitJournalFlush, BothFilesChangeOrNeither) {
       a->Flush();
       b->Flush();
     }
-    bool committed = false;
+    TPowerLossFileSystem power(fs_, dir_);
     {
-      auto a = Client(failing_, u"a.vdbi", false);
-      auto b = Client(failing_, u"b.vdbi", false);
+      auto a = Client(power, u"a.vdbi", false);
+      auto b = Client(power, u"b.vdbi", false);
       Write(*a, 0, 2);
       Write(*b, 1, 2);
-      TVdbCommitJournal journal(failing_, u"t.vdbj");
+      TVdbCommitJournal journal(power, u"t.vdbj");
       const int handles[] = {a->StorageHdl(), b->StorageHdl()};
-      failing_.Arm(failAt);
-      try {
-        manager_.FlushTogether(handles, journal, true);
-        committed = true;
-      } catch (const EVdbPageManager&) {
-        committed = journal.Pending();
-      }
-      if (failAt == 0) transfers = failing_.Count();
-      failing_.Arm(0);
+      manager_.FlushTogether(handles, journal, true, true);
+      if (synced) manager_.Checkpoint(handles, journal);
+    }
+    power.PowerFailure();
+    if (!synced) {
+      EXPECT_EQ(VersionOnDisk("a.vdbi", 0), 1);
     }
     TVdbCommitJournal::Recover(fs_, u"t.vdbj");
-    EXPECT_FALSE(dir_.Exists("t.vdbj"));
-    const int expected = committed ? 2 : 1;
-    EXPECT_EQ(VersionOnDisk("a.vdbi", 0), expected);
-    EXPECT_EQ(VersionOnDisk("b.vdbi", 1), expected);
+    EXPECT_EQ(VersionOnDisk("a.vdbi", 0), 2);
+    EXPECT_EQ(VersionOnDisk("b.vdbi", 1), 2);
   }
-  EXPECT_GT(transfers, 4);
 }
 
 TEST_F(CommitJournalFlush, AnIncompleteJournalIsDroppedUntouched) {

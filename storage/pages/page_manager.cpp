@@ -113,27 +113,31 @@ void TVdbPageManager::SyncLocked(int storageHdl) {
 }
 
 void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                                    bool writeThrough, bool changedOnly,
-                                    const TVdbCommitFile* file) {
+                                    bool writeThrough, bool chain, const TVdbCommitFile* file) {
   std::lock_guard lock(FCriticalSection);
   TVdbJournalImage image;
-  std::vector<int> toSync;
-  for (const int hdl : storageHdls) {
-    const TVdbStorage& storage = StorageLocked(hdl);
-    const bool changes =
-        storage.FFirstModifiedPage != nullptr || storage.FTileCount != storage.FFileTiles;
-    if (writeThrough && (changes || !changedOnly)) toSync.push_back(hdl);
-    CollectChangesLocked(hdl, image);
-  }
+  for (const int hdl : storageHdls) CollectChangesLocked(hdl, image);
   if (file != nullptr) {
     const auto fileIndex = static_cast<uint32_t>(image.Files.size());
     image.Files.push_back({kx::ExtractFileName(file->Name), file->Size});
     if (!file->Bytes.empty()) image.Writes.push_back({fileIndex, file->Position, file->Bytes});
   }
-  if (!image.Writes.empty() || file != nullptr) journal.Write(image, writeThrough);
+  // A commit that changes a file outside the cache is never left in a chain: replaying it
+  // after that file moved on would set it back.
+  const bool append = chain || journal.HasChain();
+  const bool syncFiles = writeThrough && (!chain || file != nullptr);
+  if (!image.Writes.empty() || file != nullptr) {
+    if (append) {
+      journal.Append(image);
+    } else {
+      journal.Write(image, writeThrough);
+    }
+  }
   const auto flushAll = [&] {
     for (const int hdl : storageHdls) FlushLocked(hdl);
-    for (const int hdl : toSync) SyncLocked(hdl);
+    if (syncFiles) {
+      for (const int hdl : storageHdls) SyncLocked(hdl);
+    }
     if (file == nullptr) return;
     try {
       file->Apply();
@@ -151,6 +155,19 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
     flushAll();
   }
   if (journal.Pending()) journal.Clear();
+  if (!append || !syncFiles) return;
+  try {
+    journal.Retire();
+  } catch (const EVdbPageManager&) {
+    // The commit is in the files, which are on the disk; the chain kept only repeats them.
+  }
+}
+
+void TVdbPageManager::Checkpoint(std::span<const int> storageHdls, TVdbCommitJournal& journal) {
+  if (!journal.HasChain() || journal.Pending()) return;
+  std::lock_guard lock(FCriticalSection);
+  for (const int hdl : storageHdls) SyncLocked(hdl);
+  journal.Retire();
 }
 
 void TVdbPageManager::CollectChangesLocked(int storageHdl, TVdbJournalImage& image) {

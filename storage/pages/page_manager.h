@@ -103,15 +103,19 @@ class TVdbPageManager {
 
   // Flushes several storages as one unit: every changed group first goes into the journal,
   // then into the files (written through to the disk before the journal is retired when
-  // `writeThrough`: every storage, or with `changedOnly` those this flush wrote to, when the
-  // earlier flushes were written through already). A failure before the journal is complete
-  // leaves the files untouched and the groups changed. A failure after it is retried once;
-  // if that fails too, the journal stays pending (journal.Pending()) for the next open to
-  // replay. `file`, when given, is changed in the same unit, after the storages. Raises
-  // EVdbPageManager.
+  // `writeThrough`). With `chain` (and `writeThrough`) the commit is added to the journal's
+  // chain and written through alone; the files are written but not synced, and the chain is
+  // kept until Checkpoint syncs them (at once when `file` is given). A failure before the
+  // journal is complete leaves the files untouched and the groups changed. A failure after
+  // it is retried once; if that fails too, the journal stays pending (journal.Pending()) for
+  // the next open to replay. `file`, when given, is changed in the same unit, after the
+  // storages. Raises EVdbPageManager.
   void FlushTogether(std::span<const int> storageHdls, TVdbCommitJournal& journal,
-                     bool writeThrough, bool changedOnly = false,
-                     const TVdbCommitFile* file = nullptr);
+                     bool writeThrough, bool chain = false, const TVdbCommitFile* file = nullptr);
+  // Syncs the storages that the journal's chain of commits changed (the caller names all
+  // of them) and retires the chain; nothing without a chain or while a commit is pending.
+  // Raises EVdbPageManager.
+  void Checkpoint(std::span<const int> storageHdls, TVdbCommitJournal& journal);
 
   void SetLog(TkvLog* log);
   int64_t CacheLimit();
