@@ -323,6 +323,7 @@ void TVdbCommitJournal::Append(TVdbJournalImage& image) {
   if (EncodedSize(image) > INT32_MAX) RaiseJournalError(FFileName, u"The change is too large");
   EncodeInto(image, FBytes);
   const auto count = static_cast<int32_t>(FBytes.size());
+  if (FChainEnd + count > FReserved) Reserve(FChainEnd + count);
   FPending = true;
   if (FFileSystem.FileWrite(FHandle, FChainEnd, FBytes.data(), count) != count ||
       !FFileSystem.SyncFile(FHandle)) {
@@ -333,6 +334,21 @@ void TVdbCommitJournal::Append(TVdbJournalImage& image) {
     RaiseJournalError(FFileName, u"Cannot write the file");
   }
   FAppendedEnd = FChainEnd + count;
+}
+
+void TVdbCommitJournal::Reserve(int64_t end) {
+  const int64_t size = FFileSystem.GetFileSize(FHandle);
+  // What lies beyond the chain is dead; the chain itself is never overwritten.
+  if (size < FChainEnd) return;
+  if (size >= end) {
+    FReserved = size;
+    return;
+  }
+  const int64_t target = (end + kReserveStep - 1) / kReserveStep * kReserveStep;
+  const std::vector<uint8_t> zeros(static_cast<size_t>(target - size));
+  const auto count = static_cast<int32_t>(zeros.size());
+  // A failure leaves the space to the commit's own write.
+  if (FFileSystem.FileWrite(FHandle, size, zeros.data(), count) == count) FReserved = target;
 }
 
 bool TVdbCommitJournal::ChainIntact() {

@@ -122,6 +122,9 @@ class TVdbCommitJournal {
   void OpenFile();
   // Whether the file still starts with the chain this object wrote.
   bool ChainIntact();
+  // Makes the file reach at least `end`, growing it with zeros in steps: a commit's sync
+  // then writes into blocks the file has, without a change of its size to record.
+  void Reserve(int64_t end);
 
   TkvFileSystem& FFileSystem;
   const std::u16string FFileName;
@@ -132,6 +135,9 @@ class TVdbCommitJournal {
   int64_t FChainEnd = 0;
   uint32_t FSalt = 0;
   int64_t FAppendedEnd = 0;
+  // The file is known to be at least this long.
+  int64_t FReserved = 0;
+  static constexpr int64_t kReserveStep = 1 << 20;
   // The bytes of the last commit written.
   std::vector<uint8_t> FBytes;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -106,7 +107,9 @@ TEST(CommitJournalChain, IsReplayedInOrderUpToItsFirstTornOrForeignCommit) {
       EXPECT_TRUE(TVdbCommitJournal::MayNeedRecovery(fs, u"t.vdbj"));
     }
     if (c_.torn) {
+      // Cut within the last commit: the file has zeros reserved beyond the chain.
       std::vector<uint8_t> bytes = dir.ReadBytes("t.vdbj");
+      while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
       bytes.pop_back();
       dir.WriteBytes("t.vdbj", bytes);
     }
@@ -209,6 +212,25 @@ class CommitJournalFlush : public ::testing::Test {
     return client;
   }
 
+  // Both files made anew, with version 1 on the disk.
+  void MakeFirstVersion() {
+    auto a = Client(fs_, u"a.vdbi", true);
+    auto b = Client(fs_, u"b.vdbi", true);
+    Write(*a, 0, 1);
+    Write(*b, 1, 1);
+    a->Flush();
+    b->Flush();
+  }
+
+  // Both files opened through fs, with version 2 changed in the cache.
+  std::array<std::unique_ptr<TVdbClientStorage>, 2> SecondVersion(TkvFileSystem& fs) {
+    std::array<std::unique_ptr<TVdbClientStorage>, 2> files = {Client(fs, u"a.vdbi", false),
+                                                               Client(fs, u"b.vdbi", false)};
+    Write(*files[0], 0, 2);
+    Write(*files[1], 1, 2);
+    return files;
+  }
+
   kx::testing::TempDir dir_;
   TkvOSFileSystem fs_;
   TkvFailingFileSystem failing_;
@@ -221,22 +243,12 @@ TEST_F(CommitJournalFlush, BothFilesChangeOrNeither) {
     int64_t transfers = 0;
     for (int64_t failAt = 0; failAt == 0 || failAt <= transfers; ++failAt) {
       SCOPED_TRACE(testing::Message() << "chain " << chain << ", failure at " << failAt);
-      {
-        auto a = Client(fs_, u"a.vdbi", true);
-        auto b = Client(fs_, u"b.vdbi", true);
-        Write(*a, 0, 1);
-        Write(*b, 1, 1);
-        a->Flush();
-        b->Flush();
-      }
+      MakeFirstVersion();
       bool committed = false;
       {
-        auto a = Client(failing_, u"a.vdbi", false);
-        auto b = Client(failing_, u"b.vdbi", false);
-        Write(*a, 0, 2);
-        Write(*b, 1, 2);
+        const auto files = SecondVersion(failing_);
         TVdbCommitJournal journal(failing_, u"t.vdbj");
-        const int handles[] = {a->StorageHdl(), b->StorageHdl()};
+        const int handles[] = {files[0]->StorageHdl(), files[1]->StorageHdl()};
         failing_.Arm(failAt);
         try {
           manager_.FlushTogether(handles, journal, true, chain);
@@ -263,22 +275,12 @@ TEST_F(CommitJournalFlush, BothFilesChangeOrNeither) {
 TEST_F(CommitJournalFlush, AChainedCommitSurvivesAPowerFailure) {
   for (const bool synced : {false, true}) {
     SCOPED_TRACE(synced ? "files synced" : "files not synced");
-    {
-      auto a = Client(fs_, u"a.vdbi", true);
-      auto b = Client(fs_, u"b.vdbi", true);
-      Write(*a, 0, 1);
-      Write(*b, 1, 1);
-      a->Flush();
-      b->Flush();
-    }
+    MakeFirstVersion();
     TPowerLossFileSystem power(fs_, dir_);
     {
-      auto a = Client(power, u"a.vdbi", false);
-      auto b = Client(power, u"b.vdbi", false);
-      Write(*a, 0, 2);
-      Write(*b, 1, 2);
+      const auto files = SecondVersion(power);
       TVdbCommitJournal journal(power, u"t.vdbj");
-      const int handles[] = {a->StorageHdl(), b->StorageHdl()};
+      const int handles[] = {files[0]->StorageHdl(), files[1]->StorageHdl()};
       manager_.FlushTogether(handles, journal, true, true);
       if (synced) manager_.Checkpoint(handles, journal);
     }
