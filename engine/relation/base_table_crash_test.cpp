@@ -268,7 +268,10 @@ TEST_P(BaseTableCrash, ProgramsChangingOneTableAtOnceLoseNothing) {
         const int32_t last = table.RecordCount();
         if (last > 1 && program.Delete(last) == 0) deleted.Add();
       }
+      // A program that never pauses would keep the others from the lock in secure mode,
+      // where each round holds it through its syncs.
       program.GiveLocksBack();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return 0;
   });
