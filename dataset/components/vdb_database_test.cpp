@@ -279,6 +279,7 @@ TEST_F(DatabaseTest, ATransactionKeepsOrUndoesTheChangesOfEveryTable) {
   // A change of each kind in two tables: an insert, an edit, a delete.
   auto change = [&] {
     AddRecord(recipes, {{u"NEV", u"Lecsó"}, {u"LEIRAS", u"Hagyma, paprika"}});
+    EXPECT_EQ(recipes.FieldByName(u"NEV").AsString(), u"Lecsó");
     AddRecord(ingredients, {{u"NEV", u"Lecsó"}, {u"HV_NEV", u"Paprika"}});
     recipes.First();
     recipes.Edit();
