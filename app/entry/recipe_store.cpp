@@ -302,17 +302,24 @@ void TRecipeStore::DeleteRecipe() {
   TVdbTable& ingredients = FData.tbl_Recept_hv;
   // Nothing to delete: the dataset's own error, before a transaction is begun.
   if (recipes.IsEmpty()) recipes.Delete();
-  InTransaction({&recipes, &ingredients}, [&] {
-    if (ingredients.RecordCount() >= 1) {
-      ingredients.First();
-      while (!ingredients.IsEmpty()) {
-        Write();
-        ingredients.Delete();
+  const std::u16string name = recipes.FieldByName(u"NEV").AsString();
+  try {
+    InTransaction({&recipes, &ingredients}, [&] {
+      if (ingredients.RecordCount() >= 1) {
+        ingredients.First();
+        while (!ingredients.IsEmpty()) {
+          Write();
+          ingredients.Delete();
+        }
       }
-    }
-    Write();
-    recipes.Delete();
-  });
+      Write();
+      recipes.Delete();
+    });
+  } catch (...) {
+    // The recipe is back: it is the current one again, as the user saw it.
+    widgets::RunReportingErrors([&] { recipes.FindKey({TFieldValue{name}}); });
+    throw;
+  }
 }
 
 }  // namespace kx
