@@ -71,8 +71,8 @@ widgets::TDBGrid* MakeIngredientGrid(QWidget& parent, const QString& name,
   grid->SetColumns({
       widgets::TDBGridColumn(u"HV_NEV"_s, u"Név"_s, 170),
       widgets::TDBGridColumn(u"HV_MENNY"_s, u"Mennyiség"_s, 80, Qt::AlignCenter),
-      widgets::TDBGridColumn(u"HV_MENNYE"_s, u"Menny. egység"_s, 100, Qt::AlignCenter),
-      widgets::TDBGridColumn(u"HV_MEGJ"_s, u"Egyéb"_s, place.width() - 370),
+      widgets::TDBGridColumn(u"HV_MENNYE"_s, u"Menny. egység"_s, 115, Qt::AlignCenter),
+      widgets::TDBGridColumn(u"HV_MEGJ"_s, u"Egyéb"_s, place.width() - 385),
   });
   grid->SetDataSource(&source);
   return grid;

@@ -40,7 +40,7 @@ TForm148::TForm148(TDataModule2& data, TForm144& mainWindow, QWidget* parent)
 
 void TForm148::BuildRecipeInputs() {
   RowLabel(0, u"Label3"_s, u"Név"_s);
-  Edit1 = Make<QLineEdit>(*this, u"Edit1"_s, InputPlace(0, 290));
+  Edit1 = Make<QLineEdit>(*this, u"Edit1"_s, InputPlace(0, 280));
   Edit1->setMaxLength(kRecipeNameLimit);
   Highlight(*Edit1);
 

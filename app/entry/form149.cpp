@@ -48,7 +48,7 @@ void TForm149::BuildRecipeFields() {
     edit->setMaxLength(limit);
     return edit;
   };
-  DBEdit1 = bound(0, u"Label3"_s, u"Név"_s, u"DBEdit1"_s, u"NEV"_s, 290, kRecipeNameLimit);
+  DBEdit1 = bound(0, u"Label3"_s, u"Név"_s, u"DBEdit1"_s, u"NEV"_s, 280, kRecipeNameLimit);
   Highlight(*DBEdit1);
   DBEdit2 = bound(3, u"Label6"_s, u"Elk.-i idő"_s, u"DBEdit2"_s, u"ELKIDO"_s, 50, 3);
   DBEdit3 = bound(4, u"Label7"_s, u"Nehézség"_s, u"DBEdit3"_s, u"ELKNF"_s, 50, 1);

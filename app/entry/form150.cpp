@@ -50,10 +50,10 @@ void TForm150::BuildControls() {
 
   data::TDataSource& recipe = FData.dsr_Recept;
   auto place = [](int row, int width) {
-    return QRect(122, kFirstRowTop + row * kRowHeight, width, 22);
+    return QRect(134, kFirstRowTop + row * kRowHeight, width, 22);
   };
   auto row = [&](int row, const QString& label, const QString& caption) {
-    MakeLabel(*this, label, caption, {8, kFirstRowTop + row * kRowHeight, 110, 22});
+    MakeLabel(*this, label, caption, {8, kFirstRowTop + row * kRowHeight, 122, 22});
   };
   auto bound = [&](int r, const QString& label, const QString& caption, const QString& name,
                    const QString& field, int width) {
@@ -64,7 +64,7 @@ void TForm150::BuildControls() {
     edit->SetReadOnly(true);
     return edit;
   };
-  DBEdit1 = bound(0, u"Label3"_s, u"Név"_s, u"DBEdit1"_s, u"NEV"_s, 290);
+  DBEdit1 = bound(0, u"Label3"_s, u"Név"_s, u"DBEdit1"_s, u"NEV"_s, 280);
   Highlight(*DBEdit1);
   DBEdit2 = bound(1, u"Label4"_s, u"Étel típus"_s, u"DBEdit2"_s, u"ETELTIP"_s, 200);
   Highlight(*DBEdit2);

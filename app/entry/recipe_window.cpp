@@ -28,7 +28,7 @@ using namespace entry_controls;
 namespace {
 
 constexpr int kClientHeight = 560;
-constexpr int kLabelWidth = 110;
+constexpr int kLabelWidth = 122;
 constexpr int kRowHeight = 26;
 constexpr int kFirstRowTop = 52;
 constexpr int kIngredientTop = 216;

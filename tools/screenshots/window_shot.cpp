@@ -17,6 +17,7 @@
 #include "platform/os/text.h"
 #include "platform/report/recipe_sheet.h"
 #include "platform/widgets/message_box_recorder.h"
+#include "tools/screenshots/entry_shots.h"
 
 namespace kx {
 
@@ -125,6 +126,9 @@ const std::vector<TWindowShot>& ProgramWindows() {
          return WindowShot(box);
        }},
       {QStringLiteral("receptlap.png"), true, FirstSheetPage},
+      {QStringLiteral("TForm148.png"), true, EntryWindowShot},
+      {QStringLiteral("TForm149.png"), true, ModificationWindowShot},
+      {QStringLiteral("TForm150.png"), true, DeletionWindowShot},
   };
   return windows;
 }
