@@ -6,29 +6,12 @@
 #include <QPushButton>
 
 #include "platform/widgets/colors.h"
+#include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
-#include "platform/widgets/hint.h"
 
 namespace kx::entry_controls {
 
 using namespace Qt::StringLiterals;
-
-QLabel* MakeLabel(QWidget& parent, const QString& name, const QString& caption, QRect place,
-                  Qt::Alignment alignment) {
-  auto* const label = Make<QLabel>(parent, name, place);
-  label->setText(caption);
-  label->setAlignment(alignment);
-  return label;
-}
-
-QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& caption,
-                        const QString& hint, QRect place) {
-  auto* const button = Make<QPushButton>(parent, name, place);
-  button->setText(caption);
-  button->setAutoDefault(false);
-  widgets::ApplyHint(*button, hint);
-  return button;
-}
 
 QComboBox* MakeTextCombo(QWidget& parent, const QString& name, QRect place, int limit) {
   auto* const box = Make<QComboBox>(parent, name, place);
@@ -44,6 +27,32 @@ void Highlight(QWidget& widget) {
     return;
   }
   widget.setStyleSheet(u"background-color: %1;"_s.arg(widgets::HighlightColor().name()));
+}
+
+namespace {
+
+constexpr int kRowLabelWidth = 122;
+constexpr int kFirstRowTop = 52;
+constexpr int kRowHeight = 26;
+
+}  // namespace
+
+QLabel* MakeRowLabel(QWidget& parent, int row, const QString& name, const QString& caption) {
+  return MakeLabel(parent, name, caption, {8, kFirstRowTop + row * kRowHeight, kRowLabelWidth, 22});
+}
+
+QRect RowInputPlace(int row, int width) {
+  return {8 + kRowLabelWidth + 4, kFirstRowTop + row * kRowHeight, width, 22};
+}
+
+widgets::TDBEdit* MakeBoundRow(QWidget& parent, int row, const QString& labelName,
+                               const QString& caption, const QString& name,
+                               data::TDataSource& source, const QString& field, int width) {
+  MakeRowLabel(parent, row, labelName, caption);
+  auto* const edit = Make<widgets::TDBEdit>(parent, name, RowInputPlace(row, width));
+  edit->SetDataSource(&source);
+  edit->SetDataField(field);
+  return edit;
 }
 
 TToolbar MakeToolbar(QWidget& client) {

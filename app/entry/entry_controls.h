@@ -5,35 +5,28 @@
 #include <QRect>
 #include <QString>
 
+#include "app/windows/form_controls.h"
+
 class QComboBox;
 class QFrame;
-class QPushButton;
 
 namespace kx::data {
 class TDataSource;
 }
 namespace kx::widgets {
+class TDBEdit;
 class TDBGrid;
-}
+}  // namespace kx::widgets
 
 namespace kx::entry_controls {
+
+using form_controls::Make;
+using form_controls::MakeButton;
+using form_controls::MakeLabel;
 
 // Builders of the controls the recipe entry, modification and deletion windows share.
 // Every control gets its component name as object name and a fixed place.
 
-template <typename T>
-T* Make(QWidget& parent, const QString& name, QRect place) {
-  auto* const widget = new T(&parent);
-  widget->setObjectName(name);
-  widget->setGeometry(place);
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget& parent, const QString& name, const QString& caption, QRect place,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
-// A push button that Enter does not press by default.
-QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& caption,
-                        const QString& hint, QRect place);
 // A text input with a drop-down whose text may also be typed, of at most limit characters.
 QComboBox* MakeTextCombo(QWidget& parent, const QString& name, QRect place, int limit);
 // Gives an input the highlighted background of the fields that matter most.
@@ -51,6 +44,14 @@ struct TToolbar {
 TToolbar MakeToolbar(QWidget& client);
 // Places of the toolbar's three buttons, from the left.
 QRect ToolbarButtonPlace(int index);
+
+// The rows of a recipe's inputs, from the top left: a caption, then its input.
+QLabel* MakeRowLabel(QWidget& parent, int row, const QString& name, const QString& caption);
+QRect RowInputPlace(int row, int width);
+// An input bound to a field of the recipe in a row, with its caption.
+widgets::TDBEdit* MakeBoundRow(QWidget& parent, int row, const QString& labelName,
+                               const QString& caption, const QString& name,
+                               data::TDataSource& source, const QString& field, int width);
 
 // The ingredient grid (columns "Név", "Mennyiség", "Menny. egység", "Egyéb") over source.
 widgets::TDBGrid* MakeIngredientGrid(QWidget& parent, const QString& name,

@@ -13,10 +13,12 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 #include <vector>
 
 #include "app/data_module/data_module2.h"
 #include "app/data_module/data_module_test_support.h"
+#include "app/entry/recipe_store.h"
 #include "app/windows/form144.h"
 #include "platform/widgets/message_box_recorder.h"
 #include "platform/widgets/qt_text.h"
@@ -152,6 +154,26 @@ class TEntryFixture : public ::testing::Test {
     std::vector<widgets::TRecordedMessage> messages = Boxes.Messages();
     Boxes.Clear();
     return messages;
+  }
+  // Makes the store's writes fail in turn, the first, then the second and so on, with
+  // error: each time act runs (a click) and then check(failAt), until act gets through
+  // without reaching the failing write. Answers how many writes that took.
+  static int FailEachWriteInTurn(TRecipeStore& store, const char16_t* error,
+                                 const std::function<void()>& act,
+                                 const std::function<void(int failAt)>& check) {
+    for (int failAt = 1;; ++failAt) {
+      int writes = 0;
+      store.BeforeWrite = [&] {
+        if (++writes == failAt) throw data::EDatabaseError(error);
+      };
+      act();
+      if (writes < failAt) {
+        store.BeforeWrite = nullptr;
+        return writes;
+      }
+      SCOPED_TRACE(failAt);
+      check(failAt);
+    }
   }
   static widgets::TRecordedMessage Warning(const QString& text) {
     return {widgets::mkShow, u"Figyelem:"_s, text};

@@ -39,19 +39,19 @@ TForm148::TForm148(TDataModule2& data, TForm144& mainWindow, QWidget* parent)
 }
 
 void TForm148::BuildRecipeInputs() {
-  RowLabel(0, u"Label3"_s, u"Név"_s);
-  Edit1 = Make<QLineEdit>(*this, u"Edit1"_s, InputPlace(0, 280));
+  MakeRowLabel(*this, 0, u"Label3"_s, u"Név"_s);
+  Edit1 = Make<QLineEdit>(*this, u"Edit1"_s, RowInputPlace(0, 280));
   Edit1->setMaxLength(kRecipeNameLimit);
   Highlight(*Edit1);
 
-  RowLabel(3, u"Label6"_s, u"Elk.-i idő"_s);
-  MaskEdit1 = Make<widgets::TMaskEdit>(*this, u"MaskEdit1"_s, InputPlace(3, 50));
+  MakeRowLabel(*this, 3, u"Label6"_s, u"Elk.-i idő"_s);
+  MaskEdit1 = Make<widgets::TMaskEdit>(*this, u"MaskEdit1"_s, RowInputPlace(3, 50));
   MaskEdit1->SetEditMask(kTimeMask);
-  RowLabel(4, u"Label7"_s, u"Nehézség"_s);
-  ComboBox3 = MakeTextCombo(*this, u"ComboBox3"_s, InputPlace(4, 50), 1);
+  MakeRowLabel(*this, 4, u"Label7"_s, u"Nehézség"_s);
+  ComboBox3 = MakeTextCombo(*this, u"ComboBox3"_s, RowInputPlace(4, 50), 1);
   ComboBox3->addItems({u"1"_s, u"2"_s, u"3"_s, u"4"_s, u"5"_s});
-  RowLabel(5, u"Label8"_s, u"Energia tart."_s);
-  MaskEdit2 = Make<widgets::TMaskEdit>(*this, u"MaskEdit2"_s, InputPlace(5, 60));
+  MakeRowLabel(*this, 5, u"Label8"_s, u"Energia tart."_s);
+  MaskEdit2 = Make<widgets::TMaskEdit>(*this, u"MaskEdit2"_s, RowInputPlace(5, 60));
   MaskEdit2->SetEditMask(kEnergyMask);
 
   MakeLabel(*this, u"Label15"_s, u"Elkészítés"_s, {420, 50, 200, 17});

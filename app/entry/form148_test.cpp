@@ -314,27 +314,20 @@ TEST_F(Form148Test, AFailingWriteLeavesNoPartOfTheRecipeStored) {
   AddIngredient({u"Paradicsom"_s, u"3"_s, u"darab"_s, {}});
   const QStringList before = Database();
 
-  // Each write of the store fails once, from the first on, until one store gets through.
-  int failAt = 1;
-  for (;; ++failAt) {
-    int writes = 0;
-    Form.Store().BeforeWrite = [&] {
-      if (++writes == failAt) throw data::EDatabaseError(u"The disk is full");
-    };
-    Click(Form.BitBtn2);
-    if (writes < failAt) break;
-    SCOPED_TRACE(failAt);
-    const std::vector<TRecordedMessage> error = {{widgets::mkError, {}, u"The disk is full"_s}};
-    EXPECT_EQ(TakeMessages(), error);
-    EXPECT_EQ(Database(), before);
-    EXPECT_EQ(Main.Counter(), 1);
-    // Everything is kept for another try.
-    EXPECT_EQ(Form.Edit1->text(), u"Lecsó"_s);
-    EXPECT_EQ(Rows(u"Recept_hv_tmp").size(), 2);
-    EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
-  }
   // The recipe, its two ingredients, two lookup values and the commit.
-  EXPECT_EQ(failAt, 7);
+  const int writes = FailEachWriteInTurn(
+      Form.Store(), u"The disk is full", [&] { Click(Form.BitBtn2); },
+      [&](int) {
+        const std::vector<TRecordedMessage> error = {{widgets::mkError, {}, u"The disk is full"_s}};
+        EXPECT_EQ(TakeMessages(), error);
+        EXPECT_EQ(Database(), before);
+        EXPECT_EQ(Main.Counter(), 1);
+        // Everything is kept for another try.
+        EXPECT_EQ(Form.Edit1->text(), u"Lecsó"_s);
+        EXPECT_EQ(Rows(u"Recept_hv_tmp").size(), 2);
+        EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+      });
+  EXPECT_EQ(writes, 6);
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(Rows(u"Recept").size(), 2);
   EXPECT_EQ(IngredientsOf(u"Lecsó"_s).size(), 2);

@@ -41,10 +41,8 @@ void TForm149::BuildRecipeFields() {
   data::TDataSource& recipe = FData.dsr_Recept;
   auto bound = [&](int row, const QString& label, const QString& caption, const QString& name,
                    const QString& field, int width, int limit) {
-    RowLabel(row, label, caption);
-    auto* const edit = Make<widgets::TDBEdit>(*this, name, InputPlace(row, width));
-    edit->SetDataSource(&recipe);
-    edit->SetDataField(field);
+    widgets::TDBEdit* const edit =
+        MakeBoundRow(*this, row, label, caption, name, recipe, field, width);
     edit->setMaxLength(limit);
     return edit;
   };

@@ -173,27 +173,24 @@ TEST_F(Form149Test, AFailingWriteLeavesTheRecipeAndItsIngredientsAsTheyWere) {
   Type(Form.ComboBox1, u"Bogrács"_s);
   Type(Form.Edit2, u"Hagyma"_s);
   const QStringList before = Database();
-  int failAt = 1;
-  for (;; ++failAt) {
-    // A failure of the commit undoes the posted recipe too: the name is typed again.
-    if (Data.tbl_Recept.State() != data::dsEdit) Retype(Form.DBEdit1, u"Gulyásleves"_s);
-    int writes = 0;
-    Form.Store().BeforeWrite = [&] {
-      if (++writes == failAt) throw data::EDatabaseError(u"The disk is full");
-    };
-    Click(Form.SpeedButton1);
-    if (writes < failAt) break;
-    SCOPED_TRACE(failAt);
-    const std::vector<TRecordedMessage> error = {{widgets::mkError, {}, u"The disk is full"_s}};
-    EXPECT_EQ(TakeMessages(), error);
-    EXPECT_EQ(Database(), before);
-    // Up to the recipe's post the user's changes wait for another try.
-    if (failAt < 7) {
-      EXPECT_EQ(Data.tbl_Recept.State(), data::dsEdit);
-    }
-    EXPECT_EQ(Form.Edit2->text(), u"Hagyma"_s);
-  }
-  EXPECT_EQ(failAt, 8);
+  const int writes = FailEachWriteInTurn(
+      Form.Store(), u"The disk is full",
+      [&] {
+        // A failure of the commit undoes the posted recipe too: the name is typed again.
+        if (Data.tbl_Recept.State() != data::dsEdit) Retype(Form.DBEdit1, u"Gulyásleves"_s);
+        Click(Form.SpeedButton1);
+      },
+      [&](int failAt) {
+        const std::vector<TRecordedMessage> error = {{widgets::mkError, {}, u"The disk is full"_s}};
+        EXPECT_EQ(TakeMessages(), error);
+        EXPECT_EQ(Database(), before);
+        // Up to the recipe's post the user's changes wait for another try.
+        if (failAt < 7) {
+          EXPECT_EQ(Data.tbl_Recept.State(), data::dsEdit);
+        }
+        EXPECT_EQ(Form.Edit2->text(), u"Hagyma"_s);
+      });
+  EXPECT_EQ(writes, 7);
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_TRUE(IngredientsOf(u"Gulyás"_s).isEmpty());
   EXPECT_EQ(IngredientsOf(u"Gulyásleves"_s).size(), 3);

@@ -22,8 +22,6 @@ using namespace entry_controls;
 namespace {
 
 constexpr int kClientHeight = 500;
-constexpr int kFirstRowTop = 52;
-constexpr int kRowHeight = 26;
 
 }  // namespace
 
@@ -49,18 +47,10 @@ void TForm150::BuildControls() {
           [this] { widgets::RunReportingErrors([this] { BitBtn2Click(); }); });
 
   data::TDataSource& recipe = FData.dsr_Recept;
-  auto place = [](int row, int width) {
-    return QRect(134, kFirstRowTop + row * kRowHeight, width, 22);
-  };
-  auto row = [&](int row, const QString& label, const QString& caption) {
-    MakeLabel(*this, label, caption, {8, kFirstRowTop + row * kRowHeight, 122, 22});
-  };
-  auto bound = [&](int r, const QString& label, const QString& caption, const QString& name,
+  auto bound = [&](int row, const QString& label, const QString& caption, const QString& name,
                    const QString& field, int width) {
-    row(r, label, caption);
-    auto* const edit = Make<widgets::TDBEdit>(*this, name, place(r, width));
-    edit->SetDataSource(&recipe);
-    edit->SetDataField(field);
+    widgets::TDBEdit* const edit =
+        MakeBoundRow(*this, row, label, caption, name, recipe, field, width);
     edit->SetReadOnly(true);
     return edit;
   };
@@ -68,9 +58,9 @@ void TForm150::BuildControls() {
   Highlight(*DBEdit1);
   DBEdit2 = bound(1, u"Label4"_s, u"Étel típus"_s, u"DBEdit2"_s, u"ETELTIP"_s, 200);
   Highlight(*DBEdit2);
-  row(2, u"Label5"_s, u"Jellemző hozzávaló"_s);
+  MakeRowLabel(*this, 2, u"Label5"_s, u"Jellemző hozzávaló"_s);
   DBLookupComboBox1 =
-      Make<widgets::TDBLookupComboBox>(*this, u"DBLookupComboBox1"_s, place(2, 200));
+      Make<widgets::TDBLookupComboBox>(*this, u"DBLookupComboBox1"_s, RowInputPlace(2, 200));
   DBLookupComboBox1->SetDataSource(&recipe);
   DBLookupComboBox1->SetDataField(u"JALAPA"_s);
   DBLookupComboBox1->SetListSource(&FData.dsr_T_Jalapa);

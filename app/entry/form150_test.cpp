@@ -119,25 +119,19 @@ TEST_F(Form150Test, DeletingTakesTheRecipeWithItsIngredientsAndMovesToTheNext) {
 TEST_F(Form150Test, AFailingWriteDeletesNothing) {
   Open(u"Gulyás"_s);
   const QStringList before = Database();
-  int failAt = 1;
-  for (;; ++failAt) {
-    int writes = 0;
-    Form.Store().BeforeWrite = [&] {
-      if (++writes == failAt) throw data::EDatabaseError(u"The table is locked");
-    };
-    Click(Form.BitBtn2);
-    if (writes < failAt) break;
-    SCOPED_TRACE(failAt);
-    const std::vector<TRecordedMessage> shown = {kQuestion,
-                                                 {widgets::mkError, {}, u"The table is locked"_s}};
-    EXPECT_EQ(TakeMessages(), shown);
-    EXPECT_EQ(Database(), before);
-    EXPECT_TRUE(Form.isVisible());
-    EXPECT_EQ(CurrentName(), u"Gulyás"_s);
-    EXPECT_EQ(Data.tbl_Recept_hv.RecordCount(), 2);
-  }
   // Two ingredients, the recipe and the commit.
-  EXPECT_EQ(failAt, 5);
+  const int writes = FailEachWriteInTurn(
+      Form.Store(), u"The table is locked", [&] { Click(Form.BitBtn2); },
+      [&](int) {
+        const std::vector<TRecordedMessage> shown = {
+            kQuestion, {widgets::mkError, {}, u"The table is locked"_s}};
+        EXPECT_EQ(TakeMessages(), shown);
+        EXPECT_EQ(Database(), before);
+        EXPECT_TRUE(Form.isVisible());
+        EXPECT_EQ(CurrentName(), u"Gulyás"_s);
+        EXPECT_EQ(Data.tbl_Recept_hv.RecordCount(), 2);
+      });
+  EXPECT_EQ(writes, 4);
   EXPECT_EQ(Rows(u"Recept").size(), 2);
   EXPECT_TRUE(IngredientsOf(u"Gulyás"_s).isEmpty());
 }

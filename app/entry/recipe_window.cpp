@@ -28,9 +28,6 @@ using namespace entry_controls;
 namespace {
 
 constexpr int kClientHeight = 560;
-constexpr int kLabelWidth = 122;
-constexpr int kRowHeight = 26;
-constexpr int kFirstRowTop = 52;
 constexpr int kIngredientTop = 216;
 
 // The plus sign of the button that adds an ingredient.
@@ -57,14 +54,6 @@ TRecipeWindow::TRecipeWindow(TDataModule2& data, TForm144& mainWindow,
   widgets::InstallEnterMovesFocus(*this);
 }
 
-QRect TRecipeWindow::InputPlace(int row, int width) {
-  return {8 + kLabelWidth + 4, kFirstRowTop + row * kRowHeight, width, 22};
-}
-
-QLabel* TRecipeWindow::RowLabel(int row, const QString& name, const QString& caption) {
-  return MakeLabel(*this, name, caption, {8, kFirstRowTop + row * kRowHeight, kLabelWidth, 22});
-}
-
 void TRecipeWindow::BuildToolbar(const TCaptions& captions) {
   const TToolbar toolbar = MakeToolbar(*this);
   Label1 = toolbar.caption;
@@ -81,12 +70,12 @@ void TRecipeWindow::BuildToolbar(const TCaptions& captions) {
 }
 
 void TRecipeWindow::BuildLookupInputs(const TCaptions& captions) {
-  RowLabel(1, u"Label4"_s, u"Étel típus"_s);
+  MakeRowLabel(*this, 1, u"Label4"_s, u"Étel típus"_s);
   // The lookup lists keep 20 characters; a longer text could never be found there again.
-  ComboBox1 = MakeTextCombo(*this, u"ComboBox1"_s, InputPlace(1, 200), 20);
+  ComboBox1 = MakeTextCombo(*this, u"ComboBox1"_s, RowInputPlace(1, 200), 20);
   Highlight(*ComboBox1);
-  RowLabel(2, u"Label5"_s, captions.mainIngredientCaption);
-  ComboBox2 = MakeTextCombo(*this, u"ComboBox2"_s, InputPlace(2, 200), 20);
+  MakeRowLabel(*this, 2, u"Label5"_s, captions.mainIngredientCaption);
+  ComboBox2 = MakeTextCombo(*this, u"ComboBox2"_s, RowInputPlace(2, 200), 20);
 }
 
 void TRecipeWindow::BuildIngredients(data::TDataSource& ingredients) {

@@ -64,11 +64,6 @@ class TRecipeWindow : public QDialog {
   TRecipeWindow(TDataModule2& data, TForm144& mainWindow, data::TDataSource& ingredients,
                 const TCaptions& captions, QWidget* parent);
 
-  // The top-left corner of an input of the recipe's column of inputs (row from 0), and
-  // its caption's place.
-  static QRect InputPlace(int row, int width);
-  QLabel* RowLabel(int row, const QString& name, const QString& caption);
-
   // Sets the window's counter, and the main window's too when asked.
   void ShowCounter(bool mainWindowToo);
   void ShowIngredientCount(int count);

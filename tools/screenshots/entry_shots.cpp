@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,7 +14,6 @@
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/widgets/db_edit.h"
-#include "platform/widgets/message_box_recorder.h"
 #include "platform/widgets/qt_text.h"
 
 namespace kx {
@@ -24,34 +22,16 @@ namespace {
 
 using widgets::ToQString;
 
-// Runs shoot with the program's data module and main window open on the context's database,
-// the pictured recipe current.
-QImage WithProgram(const TShotContext& context,
-                   const std::function<QImage(TDataModule2&, TForm144&)>& shoot) {
-  const QString previous = QDir::currentPath();
-  if (!QDir::setCurrent(context.databaseDirectory)) {
-    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
-  }
-  widgets::TRecordingMessageBoxService boxes;
-  QImage shot;
-  {
-    TDataModule2 dataModule2;
-    TForm144 form144(dataModule2);
-    form144.show();
-    QApplication::processEvents();
-    if (boxes.Messages().empty() &&
-        dataModule2.tbl_Recept.FindKey({data::TFieldValue{std::u16string(kPicturedRecipe)}})) {
-      shot = shoot(dataModule2, form144);
+// Runs shoot on the program with the pictured recipe current.
+QImage WithPicturedRecipe(const QString& name,
+                          const std::function<QImage(TDataModule2&, TForm144&)>& shoot,
+                          const TShotContext& context) {
+  return ShotOfProgram(context, name, [&](TDataModule2& data, TForm144& main) {
+    if (!data.tbl_Recept.FindKey({data::TFieldValue{std::u16string(kPicturedRecipe)}})) {
+      throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
     }
-  }
-  QDir::setCurrent(previous);
-  if (!boxes.Messages().empty()) {
-    throw Exception(u"Recipe windows: " + boxes.Messages().front().text.toStdU16String());
-  }
-  if (shot.isNull()) {
-    throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
-  }
-  return shot;
+    return shoot(data, main);
+  });
 }
 
 // A quantity as the mask shows it: three digits, the comma, two digits.
@@ -63,45 +43,54 @@ QString QuantityMaskText(const data::TField& field) {
 }  // namespace
 
 QImage EntryWindowShot(const TShotContext& context) {
-  return WithProgram(context, [](TDataModule2& data, TForm144& main) {
-    TForm148 form(data, main, &main);
-    form.show();
-    const dataset::TVdbTable& recipe = data.tbl_Recept;
-    form.Edit1->setText(ToQString(recipe.FieldByName(u"NEV").AsString()));
-    form.ComboBox1->setEditText(ToQString(recipe.FieldByName(u"ETELTIP").AsString()));
-    form.ComboBox2->setEditText(ToQString(recipe.FieldByName(u"JALAPA").AsString()));
-    form.MaskEdit1->setText(ToQString(recipe.FieldByName(u"ELKIDO").AsString()));
-    form.ComboBox3->setEditText(ToQString(recipe.FieldByName(u"ELKNF").AsString()));
-    form.MaskEdit2->setText(ToQString(recipe.FieldByName(u"ENERG").AsString()));
-    form.Memo1->setPlainText(ToQString(recipe.FieldByName(u"LEIRAS").AsString()).trimmed());
-    dataset::TVdbTable& ingredients = data.tbl_Recept_hv;
-    for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
-      form.Store().AddScratchIngredient(
-          {ToQString(ingredients.FieldByName(u"HV_NEV").AsString()),
-           QuantityMaskText(ingredients.FieldByName(u"HV_MENNY")),
-           ToQString(ingredients.FieldByName(u"HV_MENNYE").AsString()),
-           ToQString(ingredients.FieldByName(u"HV_MEGJ").AsString())});
-    }
-    form.Label14->setText(QString::number(data.tbl_Recept_hv_tmp.RecordCount()));
-    data.tbl_Recept_hv_tmp.First();
-    const QImage shot = WindowShot(form);
-    form.reject();  // empties the scratch list again
-    return shot;
-  });
+  return WithPicturedRecipe(
+      QStringLiteral("TForm148"),
+      [](TDataModule2& data, TForm144& main) {
+        TForm148 form(data, main, &main);
+        form.show();
+        const dataset::TVdbTable& recipe = data.tbl_Recept;
+        form.Edit1->setText(ToQString(recipe.FieldByName(u"NEV").AsString()));
+        form.ComboBox1->setEditText(ToQString(recipe.FieldByName(u"ETELTIP").AsString()));
+        form.ComboBox2->setEditText(ToQString(recipe.FieldByName(u"JALAPA").AsString()));
+        form.MaskEdit1->setText(ToQString(recipe.FieldByName(u"ELKIDO").AsString()));
+        form.ComboBox3->setEditText(ToQString(recipe.FieldByName(u"ELKNF").AsString()));
+        form.MaskEdit2->setText(ToQString(recipe.FieldByName(u"ENERG").AsString()));
+        form.Memo1->setPlainText(ToQString(recipe.FieldByName(u"LEIRAS").AsString()).trimmed());
+        dataset::TVdbTable& ingredients = data.tbl_Recept_hv;
+        for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
+          form.Store().AddScratchIngredient(
+              {ToQString(ingredients.FieldByName(u"HV_NEV").AsString()),
+               QuantityMaskText(ingredients.FieldByName(u"HV_MENNY")),
+               ToQString(ingredients.FieldByName(u"HV_MENNYE").AsString()),
+               ToQString(ingredients.FieldByName(u"HV_MEGJ").AsString())});
+        }
+        form.Label14->setText(QString::number(data.tbl_Recept_hv_tmp.RecordCount()));
+        data.tbl_Recept_hv_tmp.First();
+        const QImage shot = WindowShot(form);
+        form.reject();  // empties the scratch list again
+        return shot;
+      },
+      context);
 }
 
 QImage ModificationWindowShot(const TShotContext& context) {
-  return WithProgram(context, [](TDataModule2& data, TForm144& main) {
-    TForm149 form(data, main, &main);
-    return WindowShot(form);
-  });
+  return WithPicturedRecipe(
+      QStringLiteral("TForm149"),
+      [](TDataModule2& data, TForm144& main) {
+        TForm149 form(data, main, &main);
+        return WindowShot(form);
+      },
+      context);
 }
 
 QImage DeletionWindowShot(const TShotContext& context) {
-  return WithProgram(context, [](TDataModule2& data, TForm144& main) {
-    TForm150 form(data, main, &main);
-    return WindowShot(form);
-  });
+  return WithPicturedRecipe(
+      QStringLiteral("TForm150"),
+      [](TDataModule2& data, TForm144& main) {
+        TForm150 form(data, main, &main);
+        return WindowShot(form);
+      },
+      context);
 }
 
 }  // namespace kx

@@ -21,6 +21,8 @@
 
 namespace kx {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kTitleHeight = 24;
@@ -44,25 +46,10 @@ QImage FirstSheetPage(const TShotContext& context) {
   return report::RenderRecipeSheetPage(*sheet, 0);
 }
 
-// The main window opened on the database as the program opens it: the data module takes the
-// working directory. A message box the window would show makes the picture fail.
+// The main window opened on the database as the program opens it.
 QImage MainWindow(const TShotContext& context) {
-  const QString previous = QDir::currentPath();
-  if (!QDir::setCurrent(context.databaseDirectory)) {
-    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
-  }
-  widgets::TRecordingMessageBoxService boxes;
-  QImage shot;
-  {
-    TDataModule2 dataModule2;
-    TForm144 form144(dataModule2);
-    shot = WindowShot(form144);
-  }
-  QDir::setCurrent(previous);
-  if (!boxes.Messages().empty()) {
-    throw Exception(u"TForm144: " + boxes.Messages().front().text.toStdU16String());
-  }
-  return shot;
+  return ShotOfProgram(context, u"TForm144"_s,
+                       [](TDataModule2&, TForm144& form144) { return WindowShot(form144); });
 }
 
 struct TArguments {
@@ -99,6 +86,31 @@ std::optional<TArguments> ReadArguments(const QStringList& arguments, QTextStrea
 }
 
 }  // namespace
+
+QImage ShotOfProgram(const TShotContext& context, const QString& name,
+                     const std::function<QImage(TDataModule2&, TForm144&)>& shoot) {
+  // The working directory is the database's while the program's objects live.
+  struct TWorkingDirectory {
+    const QString previous = QDir::currentPath();
+    ~TWorkingDirectory() { QDir::setCurrent(previous); }
+  } working;
+  if (!QDir::setCurrent(context.databaseDirectory)) {
+    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
+  }
+  widgets::TRecordingMessageBoxService boxes;
+  QImage shot;
+  {
+    TDataModule2 dataModule2;
+    TForm144 form144(dataModule2);
+    form144.show();
+    QApplication::processEvents();
+    if (boxes.Messages().empty()) shot = shoot(dataModule2, form144);
+  }
+  if (!boxes.Messages().empty()) {
+    throw Exception(name.toStdU16String() + u": " + boxes.Messages().front().text.toStdU16String());
+  }
+  return shot;
+}
 
 QImage WindowShot(QWidget& window) {
   if (!window.isVisible()) window.show();
