@@ -132,8 +132,8 @@ TEST_F(Form148Test, StoringARecipeWritesItsIngredientsLookupsAndCounters) {
 
   Click(Form.BitBtn2);
   EXPECT_TRUE(TakeMessages().empty());
-  // The trailing spaces of the name are kept; an empty quantity stays empty.
-  ASSERT_TRUE(Data.tbl_Recept.FindKey({data::TFieldValue{std::u16string(u"Rakott krumpli  ")}}));
+  // The new recipe is the current one. The trailing spaces of the name are kept; an empty
+  // quantity stays empty.
   EXPECT_EQ(CurrentName(), u"Rakott krumpli  "_s);
   EXPECT_EQ(RecipeField(u"ELKIDO"), 45);
   EXPECT_EQ(RecipeField(u"ELKNF"), 2);
@@ -272,12 +272,13 @@ TEST_F(Form148Test, IngredientsAreCheckedAddedAndRemovedInTheScratchList) {
   AddIngredient({u"Liszt"_s, u"05"_s, u"dkg"_s, {}});
   AddIngredient({u"Tojás"_s, u"002"_s, u"darab"_s, {}});
   EXPECT_EQ(Form.Label14->text(), u"2"_s);
-  // The grid's current ingredient goes ("Liszt" is first in name order).
+  // The grid's current ingredient goes: the one added last.
+  EXPECT_EQ(Data.tbl_Recept_hv_tmp.FieldByName(u"HV_NEV").AsString(), u"Tojás");
   Form.Torles1->trigger();
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(Form.Label14->text(), u"1"_s);
   ASSERT_EQ(Rows(u"Recept_hv_tmp").size(), 1);
-  EXPECT_TRUE(Rows(u"Recept_hv_tmp").front().contains(u"Tojás"_s));
+  EXPECT_TRUE(Rows(u"Recept_hv_tmp").front().contains(u"Liszt"_s));
 }
 
 TEST_F(Form148Test, DroppingOrClosingEmptiesTheScratchListAndStoresNothing) {
