@@ -112,7 +112,7 @@ TRecipeSheet SampleSheet() {
 
 TSheetPrintInfo FixedInfo() {
   TSheetPrintInfo info;
-  info.printedAt = QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9));
+  info.printedAt = QStringLiteral("2024.03.15. 14:05:09");
   return info;
 }
 
@@ -152,7 +152,7 @@ TEST_F(RecipeSheetTest, SheetShowsEveryBandInOrder) {
                               "Elkészítés:",
                               "A húst a rizzsel és a fűszerekkel összegyúrjuk.",
                               "lassú tűzön főzzük.",
-                              "2024. 03. 15. 14:05:09",
+                              "2024.03.15. 14:05:09",
                               Str(kSheetProgramName),
                               "1. oldal",
                               Str(kSheetCreditLine),

@@ -40,7 +40,7 @@ QImage FirstSheetPage(const TShotContext& context) {
   if (!sheet) {
     throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
   }
-  return report::RenderRecipeSheetPage(*sheet, 0);
+  return report::RenderRecipeSheetPage(*sheet, 0, SheetPrintInfo());
 }
 
 // The main window opened on the database as the program opens it: the data module takes the
