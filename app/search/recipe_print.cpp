@@ -1,0 +1,123 @@
+#include "app/search/recipe_print.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QPrintPreviewWidget>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolBar>
+#include <utility>
+
+#include "app/search/filter_condition.h"
+#include "app/sheet/recipe_sheet_source.h"
+#include "platform/data/data_errors.h"
+#include "platform/widgets/hint.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/qt_text.h"
+
+namespace kx {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Puts back the condition and the flag of tbl_Recept and goes to the first recipe. An
+// earlier condition that was refused when filtering was switched on is only stored again,
+// never passed while the flag is on.
+void RestoreFilter(dataset::TVdbTable& recipes, const std::u16string& filter, bool filtered) {
+  if (filtered) {
+    recipes.SetFilter(filter);
+  } else {
+    recipes.SetFiltered(false);
+    recipes.SetFilter(filter);
+  }
+  recipes.First();
+}
+
+}  // namespace
+
+void PrintCurrentRecipe(TDataModule2& dataModule, const TSheetPreviewer& preview) {
+  dataset::TVdbTable& recipes = dataModule.tbl_Recept;
+  const std::u16string filter = recipes.Filter();
+  const bool filtered = recipes.Filtered();
+  const std::u16string name = recipes.FieldByName(u"NEV").AsString();
+  try {
+    recipes.SetFilter(u"NEV = " + QuotedText(widgets::ToQString(name)));
+    recipes.SetFiltered(true);
+    report::TRecipeSheet sheet = RecipeSheetOf(recipes, dataModule.tbl_Recept_hv);
+    sheet.title = widgets::ToQString(name);
+    preview(sheet);
+  } catch (...) {
+    try {
+      RestoreFilter(recipes, filter, filtered);
+    } catch (const data::EDatabaseError&) {
+      // the first failure is the one reported
+    }
+    throw;
+  }
+  RestoreFilter(recipes, filter, filtered);
+}
+
+TSheetPreview::TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo info,
+                             QWidget* parent)
+    : QPrintPreviewDialog(&FPrinter, parent), FSheet(std::move(sheet)), FInfo(std::move(info)) {
+  setObjectName(u"SheetPreview"_s);
+  setWindowTitle(u"Nyomtatási kép: "_s + FSheet.title);
+  FPrinter.setDocName(FSheet.title);
+  connect(this, &QPrintPreviewDialog::paintRequested, this,
+          [this](QPrinter* printer) { Paint(*printer); });
+
+  ChoosePdfPath = [this] {
+    const QString suggested = QDir::current().filePath(FSheet.name + u".pdf"_s);
+    return QFileDialog::getSaveFileName(this, u"A recept lapjának mentése PDF állományba:"_s,
+                                        suggested, u"PDF állomány (*.pdf)"_s);
+  };
+  SavePdfAction = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton), u"PDF"_s, this);
+  SavePdfAction->setObjectName(u"SavePdfAction"_s);
+  widgets::ApplyHint(*SavePdfAction, u"PDF|A lap mentése PDF állományba !"_s);
+  connect(SavePdfAction, &QAction::triggered, this, [this] { SavePdf(); });
+  if (auto* const toolbar = findChild<QToolBar*>()) {
+    toolbar->addSeparator();
+    toolbar->addAction(SavePdfAction);
+  } else {
+    addAction(SavePdfAction);
+  }
+}
+
+int TSheetPreview::PageCount() const {
+  const auto* const preview = findChild<QPrintPreviewWidget*>();
+  return preview == nullptr ? 0 : preview->pageCount();
+}
+
+void TSheetPreview::showEvent(QShowEvent* event) {
+  QPrintPreviewDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  if (auto* const preview = findChild<QPrintPreviewWidget*>()) preview->fitInView();
+}
+
+void TSheetPreview::Paint(QPrinter& printer) {
+  try {
+    report::PaintRecipeSheet(printer, FSheet, FInfo);
+  } catch (const report::EReportError& error) {
+    widgets::MessageBoxes().ShowError(widgets::ToQString(error.Message()));
+  }
+}
+
+void TSheetPreview::SavePdf() {
+  const QString path = ChoosePdfPath();
+  if (path.isEmpty()) return;
+  try {
+    report::WriteRecipeSheetPdf(path, FSheet, FInfo);
+  } catch (const report::EReportError& error) {
+    widgets::MessageBoxes().Show(
+        u"PDF mentése:"_s, u"A PDF állomány nem írható: "_s + widgets::ToQString(error.Message()));
+  }
+}
+
+void ShowSheetPreview(const report::TRecipeSheet& sheet, QWidget* parent) {
+  TSheetPreview preview(sheet, SheetPrintInfo(), parent);
+  preview.exec();
+}
+
+}  // namespace kx
