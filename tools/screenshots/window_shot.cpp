@@ -1,9 +1,11 @@
 #include "tools/screenshots/window_shot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTextStream>
 #include <QWidget>
@@ -11,11 +13,14 @@
 
 #include "app/about/about_box.h"
 #include "app/data_module/data_module2.h"
+#include "app/search/form145.h"
+#include "app/search/form146.h"
 #include "app/sheet/recipe_sheet_source.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
 #include "platform/report/recipe_sheet.h"
+#include "platform/widgets/db_lookup_combo_box.h"
 #include "platform/widgets/message_box_recorder.h"
 
 namespace kx {
@@ -43,9 +48,11 @@ QImage FirstSheetPage(const TShotContext& context) {
   return report::RenderRecipeSheetPage(*sheet, 0, SheetPrintInfo());
 }
 
-// The main window opened on the database as the program opens it: the data module takes the
-// working directory. A message box the window would show makes the picture fail.
-QImage MainWindow(const TShotContext& context) {
+// A picture made while the main window is open on the database as the program opens it:
+// the data module takes the working directory. A message box a window would show makes the
+// picture fail.
+QImage WithMainWindow(const TShotContext& context,
+                      const std::function<QImage(TDataModule2&, TForm144&)>& render) {
   const QString previous = QDir::currentPath();
   if (!QDir::setCurrent(context.databaseDirectory)) {
     throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
@@ -55,13 +62,39 @@ QImage MainWindow(const TShotContext& context) {
   {
     TDataModule2 dataModule2;
     TForm144 form144(dataModule2);
-    shot = WindowShot(form144);
+    shot = render(dataModule2, form144);
   }
   QDir::setCurrent(previous);
   if (!boxes.Messages().empty()) {
-    throw Exception(u"TForm144: " + boxes.Messages().front().text.toStdU16String());
+    throw Exception(u"Window: " + boxes.Messages().front().text.toStdU16String());
   }
   return shot;
+}
+
+QImage MainWindow(const TShotContext& context) {
+  return WithMainWindow(context,
+                        [](TDataModule2&, TForm144& form144) { return WindowShot(form144); });
+}
+
+// The search window with the beginning of a name typed.
+QImage SearchWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2& dataModule2, TForm144& form144) {
+    form144.show();
+    TForm145 form145(dataModule2, &form144);
+    form145.Edit1->setText(QStringLiteral("Töltött"));
+    return WindowShot(form145);
+  });
+}
+
+// The filter window with its first line ticked and a characteristic ingredient chosen.
+QImage FilterWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2& dataModule2, TForm144& form144) {
+    form144.show();
+    TForm146 form146(dataModule2, form144, &form144);
+    form146.CheckBox1->setChecked(true);
+    form146.DBLookupComboBox1->SetKeyValue(QStringLiteral("Marhahús"));
+    return WindowShot(form146);
+  });
 }
 
 struct TArguments {
@@ -125,6 +158,8 @@ const std::vector<TWindowShot>& ProgramWindows() {
          return WindowShot(box);
        }},
       {QStringLiteral("receptlap.png"), true, FirstSheetPage},
+      {QStringLiteral("TForm145.png"), true, SearchWindow},
+      {QStringLiteral("TForm146.png"), true, FilterWindow},
   };
   return windows;
 }
