@@ -22,11 +22,20 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Puts back the condition and the flag of tbl_Recept and goes to the first recipe. An
-// earlier condition that was refused when filtering was switched on is only stored again,
-// never passed while the flag is on.
-void RestoreFilter(dataset::TVdbTable& recipes, const std::u16string& filter, bool filtered) {
-  if (filtered) {
+// What tbl_Recept filtered by before printing.
+struct TFilterState {
+  std::u16string filter;
+  bool filtered;
+  data::TFilterOptions options;
+};
+
+// Puts back the condition, the flag and the options of tbl_Recept and goes to the first
+// recipe. An earlier condition that was refused when filtering was switched on is only
+// stored again, never passed while the flag is on.
+void RestoreFilter(dataset::TVdbTable& recipes, const TFilterState& state) {
+  recipes.SetFilterOptions(state.options);
+  const std::u16string& filter = state.filter;
+  if (state.filtered) {
     recipes.SetFilter(filter);
   } else {
     recipes.SetFiltered(false);
@@ -39,10 +48,11 @@ void RestoreFilter(dataset::TVdbTable& recipes, const std::u16string& filter, bo
 
 void PrintCurrentRecipe(TDataModule2& dataModule, const TSheetPreviewer& preview) {
   dataset::TVdbTable& recipes = dataModule.tbl_Recept;
-  const std::u16string filter = recipes.Filter();
-  const bool filtered = recipes.Filtered();
+  const TFilterState state{recipes.Filter(), recipes.Filtered(), recipes.FilterOptions()};
   const std::u16string name = recipes.FieldByName(u"NEV").AsString();
   try {
+    // The whole name: a trailing "*" would otherwise compare only the beginning.
+    recipes.SetFilterOptions(state.options | data::foNoPartialCompare);
     recipes.SetFilter(u"NEV = " + QuotedText(widgets::ToQString(name)));
     recipes.SetFiltered(true);
     report::TRecipeSheet sheet = RecipeSheetOf(recipes, dataModule.tbl_Recept_hv);
@@ -50,13 +60,13 @@ void PrintCurrentRecipe(TDataModule2& dataModule, const TSheetPreviewer& preview
     preview(sheet);
   } catch (...) {
     try {
-      RestoreFilter(recipes, filter, filtered);
+      RestoreFilter(recipes, state);
     } catch (const data::EDatabaseError&) {
       // the first failure is the one reported
     }
     throw;
   }
-  RestoreFilter(recipes, filter, filtered);
+  RestoreFilter(recipes, state);
 }
 
 TSheetPreview::TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo info,

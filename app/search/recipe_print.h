@@ -17,10 +17,11 @@ using TSheetPreviewer = std::function<void(const report::TRecipeSheet& sheet)>;
 
 // Prints the current recipe of tbl_Recept ("N" of the main window). tbl_Recept is
 // narrowed to that recipe for the time of the preview: its Filter becomes "NEV = " and the
-// name as a quoted text, and filtering is switched on. The sheet, titled with the name and
-// with the ingredients tbl_Recept_hv shows for it, is handed to preview. Afterwards the
-// Filter and Filtered of before are put back (a restriction of the filter window is in
-// force again), and the first recipe of the list is current — also when preview or the
+// name as a quoted text, compared whole (foNoPartialCompare: a name ending in "*" is no
+// wildcard), and filtering is switched on. The sheet, titled with the name and with the
+// ingredients tbl_Recept_hv shows for it, is handed to preview. Afterwards the Filter,
+// Filtered and FilterOptions of before are put back (a restriction of the filter window is
+// in force again), and the first recipe of the list is current — also when preview or the
 // narrowing raises, which is then raised on.
 void PrintCurrentRecipe(TDataModule2& dataModule, const TSheetPreviewer& preview);
 

@@ -34,6 +34,8 @@ std::vector<TSampleRecipe> PrintRecipes() {
       TestRecipe(u"Nagyi", u"Desszert", u"Liszt", {{u"Tojás", 2, u"darab", u""}}),
       pie,
       TestRecipe(u"Pirítós", u"Reggeli", u"Kenyér"),
+      TestRecipe(u"Pite", u"Desszert", u"Alma", {{u"Alma", 1, u"kg", u""}}),
+      TestRecipe(u"Pite*", u"Desszert", u"Alma", {{u"Körte", 1, u"kg", u""}}),
       TestRecipe(u"Zöldségleves", u"Leves", u"Zöldség", {{u"Répa", 2, u"darab", u""}}),
   };
 }
@@ -110,6 +112,17 @@ TEST_F(RecipePrintTest, ANameWithAQuotePrintsThatRecipeAlone) {
   EXPECT_EQ(seen.sheet.name, u"Nagyi 'titkos' pitéje"_s);
   ASSERT_EQ(seen.sheet.ingredients.size(), 2u);
   EXPECT_EQ(seen.sheet.ingredients[1].name, u"Vaj"_s);
+}
+
+TEST_F(RecipePrintTest, ANameEndingInAStarIsNoWildcard) {
+  // A trailing "*" compares a beginning in the table's filters; printing wants the name.
+  for (const std::u16string& name : {std::u16string(u"Pite*"), std::u16string(u"Pite")}) {
+    GoTo(name);
+    const TPreviewed seen = Print();
+    EXPECT_EQ(seen.recipes, std::vector<std::u16string>{name});
+    EXPECT_EQ(seen.sheet.name, widgets::ToQString(name));
+  }
+  EXPECT_EQ(Recipes().FilterOptions(), data::TFilterOptions{0});
 }
 
 TEST_F(RecipePrintTest, ARecipeWithoutIngredientsPrintsAnEmptyList) {
