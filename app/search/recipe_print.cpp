@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -75,6 +76,12 @@ TSheetPreview::TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo
   setObjectName(u"SheetPreview"_s);
   setWindowTitle(u"Nyomtatási kép: "_s + FSheet.title);
   FPrinter.setDocName(FSheet.title);
+  // Large enough for a readable page and the whole toolbar, within the screen.
+  QSize size(900, 1000);
+  if (const QScreen* const shown = screen()) {
+    size = size.boundedTo(shown->availableGeometry().size() * 0.9);
+  }
+  resize(size);
   connect(this, &QPrintPreviewDialog::paintRequested, this,
           [this](QPrinter* printer) { Paint(*printer); });
 
@@ -87,9 +94,12 @@ TSheetPreview::TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo
   SavePdfAction->setObjectName(u"SavePdfAction"_s);
   widgets::ApplyHint(*SavePdfAction, u"PDF|A lap mentése PDF állományba !"_s);
   connect(SavePdfAction, &QAction::triggered, this, [this] { SavePdf(); });
-  if (auto* const toolbar = findChild<QToolBar*>()) {
-    toolbar->addSeparator();
-    toolbar->addAction(SavePdfAction);
+  // First in the toolbar, so that a narrow window does not hide it among the overflow.
+  if (auto* const toolbar = findChild<QToolBar*>();
+      toolbar != nullptr && !toolbar->actions().isEmpty()) {
+    QAction* const first = toolbar->actions().first();
+    toolbar->insertAction(first, SavePdfAction);
+    toolbar->insertSeparator(first);
   } else {
     addAction(SavePdfAction);
   }
