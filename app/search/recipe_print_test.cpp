@@ -146,6 +146,23 @@ TEST_F(RecipePrintTest, APreviewThatFailsStillPutsTheFilterBack) {
   EXPECT_EQ(P.Names(), (std::vector<std::u16string>{u"Gulyásleves", u"Zöldségleves"}));
 }
 
+TEST(RecipePrintEmptyTest, AnEmptyRegisterPrintsAnEmptySheet) {
+  widgets::TRecordingMessageBoxService boxes;
+  TTestDirectory dir{std::vector<TSampleRecipe>{}};
+  TMainWindowProgram p;
+  p.Start();
+  bool previewed = false;
+  PrintCurrentRecipe(p.DataModule2, [&](const report::TRecipeSheet& sheet) {
+    previewed = true;
+    EXPECT_EQ(sheet.name, QString());
+    EXPECT_TRUE(sheet.ingredients.empty());
+  });
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ(p.DataModule2.tbl_Recept.Filter(), u"");
+  EXPECT_FALSE(p.DataModule2.tbl_Recept.Filtered());
+  EXPECT_TRUE(boxes.Messages().empty());
+}
+
 // The text of a PDF file, or nothing (the test is skipped) without pdftotext.
 std::optional<QString> PdfText(const QString& path) {
   const QString pdftotext = QStandardPaths::findExecutable(u"pdftotext"_s);
