@@ -104,23 +104,29 @@ TEST_F(RecipePrintTest, PrintingNarrowsToTheRecipeAndPutsTheFilterBack) {
   EXPECT_TRUE(Boxes.Messages().empty());
 }
 
-TEST_F(RecipePrintTest, ANameWithAQuotePrintsThatRecipeAlone) {
-  GoTo(u"Nagyi 'titkos' pitéje");
-  const TPreviewed seen = Print();
-  EXPECT_EQ(seen.filter, u"NEV = 'Nagyi ''titkos'' pitéje'");
-  EXPECT_EQ(seen.recipes, std::vector<std::u16string>{u"Nagyi 'titkos' pitéje"});
-  EXPECT_EQ(seen.sheet.name, u"Nagyi 'titkos' pitéje"_s);
-  ASSERT_EQ(seen.sheet.ingredients.size(), 2u);
-  EXPECT_EQ(seen.sheet.ingredients[1].name, u"Vaj"_s);
-}
-
-TEST_F(RecipePrintTest, ANameEndingInAStarIsNoWildcard) {
-  // A trailing "*" compares a beginning in the table's filters; printing wants the name.
-  for (const std::u16string& name : {std::u16string(u"Pite*"), std::u16string(u"Pite")}) {
-    GoTo(name);
+TEST_F(RecipePrintTest, TheRecipeOfTheWholeNamePrintsAlone) {
+  // A quote is doubled in the condition, and a trailing "*" (which compares a beginning in
+  // the table's filters) is taken as a letter: each recipe prints alone with its own list.
+  const struct {
+    std::u16string name;
+    std::u16string filter;
+    QStringList ingredients;
+  } cases[] = {
+      {u"Nagyi 'titkos' pitéje", u"NEV = 'Nagyi ''titkos'' pitéje'", {u"Liszt"_s, u"Vaj"_s}},
+      {u"Nagyi", u"NEV = 'Nagyi'", {u"Tojás"_s}},
+      {u"Pite*", u"NEV = 'Pite*'", {u"Körte"_s}},
+      {u"Pite", u"NEV = 'Pite'", {u"Alma"_s}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(widgets::ToQString(c.name).toStdString());
+    GoTo(c.name);
     const TPreviewed seen = Print();
-    EXPECT_EQ(seen.recipes, std::vector<std::u16string>{name});
-    EXPECT_EQ(seen.sheet.name, widgets::ToQString(name));
+    EXPECT_EQ(seen.filter, c.filter);
+    EXPECT_EQ(seen.recipes, std::vector<std::u16string>{c.name});
+    EXPECT_EQ(seen.sheet.name, widgets::ToQString(c.name));
+    QStringList ingredients;
+    for (const auto& ingredient : seen.sheet.ingredients) ingredients << ingredient.name;
+    EXPECT_EQ(ingredients, c.ingredients);
   }
   EXPECT_EQ(Recipes().FilterOptions(), data::TFilterOptions{0});
 }
