@@ -112,16 +112,15 @@ void TForm146::ShowFiltering(bool on) {
 }
 
 bool TForm146::SetCondition() {
-  for (const QComboBox* comparison : {ComboBox1, ComboBox2}) {
-    const QCheckBox* const check = comparison == ComboBox1 ? CheckBox1 : CheckBox2;
-    if (check->isChecked() && !IsFilterOperator(comparison->currentText())) {
+  const TFilterLine mainIngredient = LineOf(*CheckBox1, *ComboBox1, *DBLookupComboBox1);
+  const TFilterLine foodType = LineOf(*CheckBox2, *ComboBox2, *DBLookupComboBox2);
+  for (const TFilterLine* line : {&mainIngredient, &foodType}) {
+    if (line->ticked && !IsFilterOperator(line->comparison)) {
       widgets::MessageBoxes().Show(u"Figyelem:"_s, u"Hibás a reláció !!!"_s);
       return false;
     }
   }
-  const std::u16string condition =
-      FilterCondition(LineOf(*CheckBox1, *ComboBox1, *DBLookupComboBox1),
-                      LineOf(*CheckBox2, *ComboBox2, *DBLookupComboBox2));
+  const std::u16string condition = FilterCondition(mainIngredient, foodType);
   try {
     FData.tbl_Recept.SetFilter(condition);
   } catch (const data::EDatabaseError&) {
