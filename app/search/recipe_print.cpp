@@ -35,13 +35,8 @@ struct TFilterState {
 // stored again, never passed while the flag is on.
 void RestoreFilter(dataset::TVdbTable& recipes, const TFilterState& state) {
   recipes.SetFilterOptions(state.options);
-  const std::u16string& filter = state.filter;
-  if (state.filtered) {
-    recipes.SetFilter(filter);
-  } else {
-    recipes.SetFiltered(false);
-    recipes.SetFilter(filter);
-  }
+  if (!state.filtered) recipes.SetFiltered(false);
+  recipes.SetFilter(state.filter);
   recipes.First();
 }
 
@@ -86,7 +81,9 @@ TSheetPreview::TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo
           [this](QPrinter* printer) { Paint(*printer); });
 
   ChoosePdfPath = [this] {
-    const QString suggested = QDir::current().filePath(FSheet.name + u".pdf"_s);
+    QString fileName = FSheet.name.isEmpty() ? u"receptlap"_s : FSheet.name;
+    fileName.replace(u'/', u'-');  // a name is no path
+    const QString suggested = QDir::current().filePath(fileName + u".pdf"_s);
     return QFileDialog::getSaveFileName(this, u"A recept lapjának mentése PDF állományba:"_s,
                                         suggested, u"PDF állomány (*.pdf)"_s);
   };
