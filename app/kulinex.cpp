@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/backup/backup_windows.h"
 #include "app/data_module/data_module2.h"
 #include "app/windows/application_setup.h"
 #include "app/windows/form144.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
     // everything when it is shown. The window goes before the data module.
     kx::TDataModule2 dataModule2;
     kx::TForm144 form144(dataModule2);
+    kx::ConnectBackupWindows(form144, dataModule2);
     form144.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/exceptions.h"
+
+namespace kx {
+
+// Why a restore was refused or failed.
+enum TRestoreFailureKind {
+  rfNotArchive,  // missing, unreadable or not a ZIP archive; a member that is not a plain file
+                 // name; a member that is no file of the database, or a database file missing
+  rfUnpack,      // a member cannot be read whole (damaged data, wrong checksum), cannot be
+                 // written, the extracted tables do not open, or the files cannot be replaced
+};
+
+class ERestoreFailure : public Exception {
+ public:
+  ERestoreFailure(TRestoreFailureKind kind, std::u16string message)
+      : Exception(std::move(message)), FKind(kind) {}
+  TRestoreFailureKind Kind() const { return FKind; }
+
+ private:
+  TRestoreFailureKind FKind;
+};
+
+// Puts the eighteen files of the recipe database in a directory back from a backup
+// archive so that the directory ends up holding either all the archived files or all its
+// own, never a mix:
+//
+//   Prepare  checks the whole archive (a ZIP archive, every member a plain file name, its
+//            members exactly the database's files, each readable with a correct checksum),
+//            extracts it into a new folder inside the directory and opens the extracted
+//            tables. Nothing of the database is touched yet.
+//   Replace  moves each database file into that folder and the extracted one into its
+//            place. A failure puts back every file already moved and raises.
+//   RollBack after a successful Replace, puts the database's own files back (when the
+//            restored tables turn out not to open in their place).
+//   Finish   forgets the database's old files.
+//
+// The folder goes when the object goes, except after a RollBack that failed half-way,
+// when it keeps the database's old files for whoever mends it by hand.
+//
+// The data module's tables must be closed, and no other program may have them open
+// (TExclusiveUse), from Replace until RollBack or Finish.
+class TDatabaseRestore {
+ public:
+  // Renames a file over another; true on success. Tests put failures in its place.
+  using TRenameFile =
+      std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
+
+  TDatabaseRestore(std::filesystem::path directory, std::filesystem::path archive);
+  ~TDatabaseRestore();
+  TDatabaseRestore(const TDatabaseRestore&) = delete;
+  TDatabaseRestore& operator=(const TDatabaseRestore&) = delete;
+
+  // Raises ERestoreFailure rfNotArchive or rfUnpack.
+  void Prepare();
+  // Raises ERestoreFailure rfUnpack after putting the database's files back.
+  void Replace();
+  // Raises ERestoreFailure rfUnpack when a file cannot be put back.
+  void RollBack();
+  void Finish();
+
+  // Used by Replace for every move; std::filesystem::rename by default.
+  TRenameFile RenameFile;
+
+ private:
+  // One file of the database on its way out and the extracted one on its way in.
+  struct TMove {
+    std::filesystem::path name;
+    bool oldMovedAway = false;  // the database's file is in the folder
+    bool newInPlace = false;    // the extracted file is in the database
+  };
+
+  void CheckMembers(const std::vector<std::u16string>& names) const;
+  void MakeFolder();
+  void CheckTablesOpen() const;
+  [[noreturn]] void Fail(TRestoreFailureKind kind, const std::u16string& reason) const;
+
+  const std::filesystem::path FDirectory;
+  const std::filesystem::path FArchive;
+  std::filesystem::path FFolder;  // the extracted files, and "old" with the database's
+  std::vector<TMove> FMoves;
+  bool FKeepFolder = false;
+};
+
+}  // namespace kx
