@@ -15,6 +15,9 @@ namespace kx {
 
 // "Név:" and "Típus:" before an archive is chosen.
 inline const QString kNotGiven = QStringLiteral("Nem megadott.");
+// The captions of the boxes that say what failed during a run, and how the run ended.
+inline const QString kWarningCaption = QStringLiteral("Figyelem:");
+inline const QString kRunCaption = QStringLiteral("Eljárás:");
 
 // What the windows show for a file chosen in a dialog: a name without extension gets
 // ".zip" and the type "ZIP állomány."; otherwise the type is the extension without its

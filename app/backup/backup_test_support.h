@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QToolButton>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,6 +46,28 @@ inline TDatabaseFiles ReadDatabaseFiles(const TempDir& dir) {
   }
   return files;
 }
+
+// Another program with a table of the database open: a session of its own on the same
+// directory.
+class TOtherProgram {
+ public:
+  TOtherProgram(const std::filesystem::path& dir, std::u16string_view table) {
+    FDatabase.SetDatabaseName(u"Other");
+    FDatabase.SetLocation(FromUtf8(dir.string()));
+    FTable.SetDatabaseName(u"Other");
+    FTable.SetTableName(std::u16string(table));
+    FTable.Open();
+  }
+  // Closes the table and the session, as the other program ending would.
+  void End() {
+    FTable.Close();
+    FDatabase.Close();
+  }
+
+ private:
+  dataset::TVdbDatabase FDatabase;
+  dataset::TVdbTable FTable;
+};
 
 // One record of the log, as the tests look at it.
 struct TLogLine {

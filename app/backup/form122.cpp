@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kMiddleHeight = 84;
-const QString kWarningCaption = u"Figyelem:"_s;
-const QString kRunCaption = u"Eljárás:"_s;
 
 QString FailureText(TBackupFailure failure) {
   switch (failure) {

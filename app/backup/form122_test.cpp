@@ -180,13 +180,7 @@ TEST_F(Form122Test, AFailedBackupIsReportedAndLogged) {
 // refused, and an archive of the same name is left as it was.
 TEST_F(Form122Test, ABackupIsRefusedWhileAnotherProgramHasATableOpen) {
   Outside.WriteBytes("regi.zip", {1, 2, 3});
-  dataset::TVdbDatabase other;
-  other.SetDatabaseName(u"Other");
-  other.SetLocation(FromUtf8(Dir.Path().string()));
-  dataset::TVdbTable recipes;
-  recipes.SetDatabaseName(u"Other");
-  recipes.SetTableName(u"Recept");
-  recipes.Open();
+  testing::TOtherProgram other(Dir.Path(), u"Recept");
 
   BackUp(PathOf("regi.zip"));
   EXPECT_EQ(
@@ -199,8 +193,7 @@ TEST_F(Form122Test, ABackupIsRefusedWhileAnotherProgramHasATableOpen) {
   EXPECT_EQ(Log().back().result, u"Hiba történt !!! - 0 állomány tömörítve !"_s);
 
   // Once the other program has closed it, the backup goes through.
-  recipes.Close();
-  other.Close();
+  other.End();
   Boxes.Clear();
   BackUp(PathOf("regi.zip"));
   EXPECT_EQ(Boxes.Messages(), std::vector<TRecordedMessage>{kBackupDone});

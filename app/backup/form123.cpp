@@ -18,8 +18,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kWarningCaption = u"Figyelem:"_s;
-const QString kRunCaption = u"Eljárás:"_s;
 const QString kNotArchiveText = u"Nem elérhető, vagy hibás a megadott fájl !!!"_s;
 const QString kUnpackText = u"Hiba az állományok kicsomagolásakor !!!"_s;
 const QString kInUseText =
@@ -80,6 +78,8 @@ bool TForm123::RestoreFiles(const QString& archive, TWaitCursor& wait) {
     failure = error.Kind() == rfNotArchive ? kNotArchiveText : kUnpackText;
   } catch (const EDatabaseInUse&) {
     failure = kInUseText;
+  } catch (const data::EDatabaseError&) {
+    failure = kUnpackText;  // the database's own tables cannot be held while they are replaced
   }
   wait.Restore();
   widgets::MessageBoxes().Show(kWarningCaption, failure);

@@ -309,13 +309,7 @@ TEST_F(Form123Test, ARollBackAfterTheFilesAreReplacedPutsTheOwnFilesBack) {
 TEST_F(Form123Test, ARestoreIsRefusedWhileAnotherProgramHasATableOpen) {
   BackUp(PathOf("jo.zip"));
   const TDatabaseFiles before = FilesButLog(Dir.Dir());
-  dataset::TVdbDatabase other;
-  other.SetDatabaseName(u"Other");
-  other.SetLocation(FromUtf8(Dir.Path().string()));
-  dataset::TVdbTable ingredients;
-  ingredients.SetDatabaseName(u"Other");
-  ingredients.SetTableName(u"Recept_hv");
-  ingredients.Open();
+  const testing::TOtherProgram other(Dir.Path(), u"Recept_hv");
 
   Boxes.Clear();
   Restore(PathOf("jo.zip"));
