@@ -13,6 +13,7 @@
 #include "platform/archive/zip_reader.h"
 #include "platform/data/data_errors.h"
 #include "platform/os/text.h"
+#include "storage/fs/table_file_names.h"
 
 namespace kx {
 
@@ -39,6 +40,23 @@ void SyncDirectory(const fs::path& directory) {
 
 std::u16string PathText(const fs::path& path) {
   return FromUtf8(path.string());
+}
+
+// The files that carry the state of a table's open and changing beside its files: the
+// commit journal, the lock, record-move and redo files. Those of the database's own
+// tables describe the files being replaced, and would be written into the restored ones
+// when they are next opened.
+std::vector<fs::path> StateFileNames() {
+  std::vector<fs::path> names;
+  for (const std::u16string_view table : kRecipeTables) {
+    const std::u16string tableFile = std::u16string(table) + u".vdbt";
+    for (const std::u16string& name :
+         {vdb::JournalFileName(tableFile), vdb::LockFileName(tableFile, 6, false),
+          vdb::MoveFileName(tableFile, 6, false), vdb::RedoFileName(tableFile, 6, false)}) {
+      names.emplace_back(ToUtf8(name));
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -107,6 +125,29 @@ void TDatabaseRestore::Replace() {
   std::error_code error;
   fs::create_directory(old, error);
   if (error) Fail(rfUnpack, u"cannot make " + PathText(old));
+  if (MoveStateFilesAway(old)) ReplaceFiles(old);
+  if (!FMoves.empty() && FMoves.back().newInPlace) {
+    SyncDirectory(FDirectory);
+    return;
+  }
+  const std::u16string failed = PathText(FMoves.back().name);
+  RollBack();
+  Fail(rfUnpack, u"cannot replace " + failed);
+}
+
+bool TDatabaseRestore::MoveStateFilesAway(const fs::path& old) {
+  for (const fs::path& name : StateFileNames()) {
+    std::error_code error;
+    if (!fs::exists(FDirectory / name, error)) continue;
+    TMove& move = FMoves.emplace_back(TMove{name});
+    move.oldMovedAway = RenameFile(FDirectory / name, old / name);
+    if (!move.oldMovedAway) return false;
+  }
+  return true;
+}
+
+void TDatabaseRestore::ReplaceFiles(const fs::path& old) {
+  std::error_code error;
   for (const std::u16string_view name : kRecipeDatabaseFiles) {
     TMove& move = FMoves.emplace_back(TMove{fs::path(ToUtf8(name))});
     const fs::path current = FDirectory / move.name;
@@ -116,13 +157,6 @@ void TDatabaseRestore::Replace() {
     move.newInPlace = RenameFile(FFolder / move.name, current);
     if (!move.newInPlace) break;
   }
-  if (FMoves.size() == kRecipeDatabaseFiles.size() && FMoves.back().newInPlace) {
-    SyncDirectory(FDirectory);
-    return;
-  }
-  const std::u16string failed = PathText(FMoves.back().name);
-  RollBack();
-  Fail(rfUnpack, u"cannot replace " + failed);
 }
 
 void TDatabaseRestore::RollBack() {

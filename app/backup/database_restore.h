@@ -36,7 +36,9 @@ class ERestoreFailure : public Exception {
 //            extracts it into a new folder inside the directory and opens the extracted
 //            tables. Nothing of the database is touched yet.
 //   Replace  moves each database file into that folder and the extracted one into its
-//            place. A failure puts back every file already moved and raises.
+//            place; the state files of the old tables (commit journals, lock, record-move
+//            and redo files) go with the old files. A failure puts back every file
+//            already moved and raises.
 //   RollBack after a successful Replace, puts the database's own files back (when the
 //            restored tables turn out not to open in their place).
 //   Finish   forgets the database's old files.
@@ -79,6 +81,9 @@ class TDatabaseRestore {
   void CheckMembers(const std::vector<std::u16string>& names) const;
   void MakeFolder();
   void CheckTablesOpen() const;
+  // Each moves files until a rename fails; false (or the last move not in place) then.
+  bool MoveStateFilesAway(const std::filesystem::path& old);
+  void ReplaceFiles(const std::filesystem::path& old);
   [[noreturn]] void Fail(TRestoreFailureKind kind, const std::u16string& reason) const;
 
   const std::filesystem::path FDirectory;

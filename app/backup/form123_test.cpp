@@ -270,8 +270,8 @@ TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
   Data.tbl_Recept.Delete();
   const TDatabaseFiles before = FilesButLog(Dir.Dir());
   const int recipes = Data.tbl_Recept.RecordCount();
-  constexpr int kRenames = 2 * static_cast<int>(kRecipeDatabaseFiles.size());
-  for (int failAt = 1; failAt <= kRenames; ++failAt) {
+  // Every rename in turn fails, until a restore makes fewer renames than that and succeeds.
+  for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
     int renames = 0;
     Boxes.Clear();
@@ -280,6 +280,12 @@ TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
       fs::rename(from, to);
       return true;
     });
+    if (renames < failAt) {
+      EXPECT_GE(renames, 2 * static_cast<int>(kRecipeDatabaseFiles.size()));
+      EXPECT_EQ(Boxes.Messages(), std::vector<TRecordedMessage>{kRestoreDone});
+      EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipes + 1);
+      break;
+    }
     EXPECT_EQ(Boxes.Messages(),
               (std::vector<TRecordedMessage>{{mkShow, u"Figyelem:"_s, kUnpack}, kRestoreFailed}));
     EXPECT_EQ(FilesButLog(Dir.Dir()), before);
@@ -288,22 +294,38 @@ TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
   }
 }
 
-// A restore whose tables turn out not to open in their place is rolled back whole.
+// A restore whose tables turn out not to open in their place is rolled back whole. The
+// state files of the old tables (a journal, a lock file) leave with them and come back
+// with them: written into the restored files they would damage them.
 TEST_F(Form123Test, ARollBackAfterTheFilesAreReplacedPutsTheOwnFilesBack) {
   BackUp(PathOf("jo.zip"));
+  const int recipesAtBackup = Data.tbl_Recept.RecordCount();
   Data.tbl_Recept.First();
   Data.tbl_Recept.Delete();
   CloseForArchiving(Data);
+  const std::vector<uint8_t> state = {1, 2, 3};
+  for (const char* name : {"Recept.vdbj", "Config.vdbl"}) Dir.Dir().WriteBytes(name, state);
   const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
-  {
+  for (const bool rollBack : {true, false}) {
     TDatabaseRestore restore(Dir.Path(), Outside.Path() / "jo.zip");
     restore.Prepare();
     restore.Replace();
     EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
+    EXPECT_FALSE(Dir.Dir().Exists("Recept.vdbj"));
+    EXPECT_FALSE(Dir.Dir().Exists("Config.vdbl"));
+    if (!rollBack) {
+      restore.Finish();
+      break;
+    }
     restore.RollBack();
+    EXPECT_EQ(testing::ReadDatabaseFiles(Dir.Dir()), before);
+    EXPECT_EQ(Dir.Dir().ReadBytes("Recept.vdbj"), state);
+    EXPECT_EQ(Dir.Dir().ReadBytes("Config.vdbl"), state);
   }
-  EXPECT_EQ(testing::ReadDatabaseFiles(Dir.Dir()), before);
   ExpectNoLeftovers();
+  EXPECT_FALSE(Dir.Dir().Exists("Recept.vdbj"));
+  OpenAfterArchiving(Data);
+  EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipesAtBackup);
 }
 
 TEST_F(Form123Test, ARestoreIsRefusedWhileAnotherProgramHasATableOpen) {
