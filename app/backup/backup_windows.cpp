@@ -1,8 +1,11 @@
 #include "app/backup/backup_windows.h"
 
+#include "app/backup/database_restore.h"
 #include "app/backup/form122.h"
 #include "app/backup/form123.h"
 #include "app/backup/form124.h"
+#include "platform/os/file.h"
+#include "platform/widgets/error_report.h"
 
 namespace kx {
 
@@ -18,6 +21,9 @@ void ShowModal(TForm144& form, TDataModule2& data) {
 }  // namespace
 
 void ConnectBackupWindows(TForm144& form, TDataModule2& data) {
+  widgets::RunReportingErrors([&data] {
+    TDatabaseRestore::RecoverInterrupted(os::NativePath(data.VdbDatabase1.Location()));
+  });
   form.Actions.Backup = [&form, &data] { ShowModal<TForm122>(form, data); };
   form.Actions.Restore = [&form, &data] { ShowModal<TForm123>(form, data); };
   form.Actions.BackupLog = [&form, &data] { ShowModal<TForm124>(form, data); };

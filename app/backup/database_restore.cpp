@@ -12,6 +12,8 @@
 #include "app/schema/recipe_schema.h"
 #include "platform/archive/zip_reader.h"
 #include "platform/data/data_errors.h"
+#include "platform/os/errors.h"
+#include "platform/os/file.h"
 #include "platform/os/text.h"
 #include "storage/fs/table_file_names.h"
 
@@ -21,8 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr char kFolderPrefix[] = ".kulinex-restore-";
 constexpr char kFolderPattern[] = ".kulinex-restore-XXXXXX";
 constexpr char kOldFilesFolder[] = "old";
+constexpr char kLockFile[] = "lock";
+constexpr char kReplacingMark[] = "replacing";
 
 bool RenameOver(const fs::path& from, const fs::path& to) {
   std::error_code error;
@@ -65,6 +70,7 @@ TDatabaseRestore::TDatabaseRestore(fs::path directory, fs::path archive)
     : RenameFile(RenameOver), FDirectory(std::move(directory)), FArchive(std::move(archive)) {}
 
 TDatabaseRestore::~TDatabaseRestore() {
+  if (FFolderLock != os::kInvalidHandle) os::CloseFile(FFolderLock);
   if (FFolder.empty() || FKeepFolder) return;
   std::error_code error;
   fs::remove_all(FFolder, error);
@@ -105,6 +111,8 @@ void TDatabaseRestore::MakeFolder() {
     Fail(rfUnpack, u"cannot make a folder in " + PathText(FDirectory));
   }
   FFolder = pattern;
+  FFolderLock = os::CreateFile(PathText(FFolder / kLockFile));
+  if (FFolderLock == os::kInvalidHandle) Fail(rfUnpack, u"cannot lock " + PathText(FFolder));
 }
 
 void TDatabaseRestore::CheckTablesOpen() const {
@@ -125,9 +133,11 @@ void TDatabaseRestore::Replace() {
   std::error_code error;
   fs::create_directory(old, error);
   if (error) Fail(rfUnpack, u"cannot make " + PathText(old));
+  MarkReplacing();
   if (MoveStateFilesAway(old)) ReplaceFiles(old);
   if (!FMoves.empty() && FMoves.back().newInPlace) {
     SyncDirectory(FDirectory);
+    UnmarkReplacing();
     return;
   }
   const std::u16string failed = PathText(FMoves.back().name);
@@ -179,6 +189,53 @@ void TDatabaseRestore::RollBack() {
   }
   FMoves.clear();
   SyncDirectory(FDirectory);
+  UnmarkReplacing();
+}
+
+void TDatabaseRestore::MarkReplacing() {
+  const os::FileHandle mark = os::CreateFile(PathText(FFolder / kReplacingMark));
+  const bool made = mark != os::kInvalidHandle && os::SyncFile(mark);
+  if (mark != os::kInvalidHandle) os::CloseFile(mark);
+  if (!made) Fail(rfUnpack, u"cannot mark " + PathText(FFolder));
+  SyncDirectory(FFolder);
+}
+
+void TDatabaseRestore::UnmarkReplacing() {
+  std::error_code error;
+  fs::remove(FFolder / kReplacingMark, error);
+  SyncDirectory(FFolder);
+}
+
+void TDatabaseRestore::RecoverInterrupted(const fs::path& directory) {
+  std::error_code error;
+  std::vector<fs::path> folders;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory, error)) {
+    if (entry.is_directory(error) && entry.path().filename().string().starts_with(kFolderPrefix)) {
+      folders.push_back(entry.path());
+    }
+  }
+  for (const fs::path& folder : folders) {
+    // A running restore holds its lock file; one that died holds nothing.
+    const os::FileHandle lock =
+        os::OpenFile(PathText(folder / kLockFile), os::kAccessRead | os::kShareExclusive);
+    if (lock == os::kInvalidHandle && os::LastError() == os::kErrorSharingViolation) continue;
+    if (lock != os::kInvalidHandle) os::CloseFile(lock);
+    if (fs::exists(folder / kReplacingMark, error)) {
+      // Cut off half-way: every file in "old" goes back, over the restored one.
+      std::vector<fs::path> oldFiles;
+      for (const fs::directory_entry& file :
+           fs::directory_iterator(folder / kOldFilesFolder, error)) {
+        oldFiles.push_back(file.path());
+      }
+      for (const fs::path& file : oldFiles) {
+        std::error_code moved;
+        fs::rename(file, directory / file.filename(), moved);
+        if (moved) throw ERestoreFailure(rfUnpack, u"Cannot put back " + PathText(file));
+      }
+      SyncDirectory(directory);
+    }
+    fs::remove_all(folder, error);
+  }
 }
 
 void TDatabaseRestore::Finish() {

@@ -44,7 +44,12 @@ class ERestoreFailure : public Exception {
 //   Finish   forgets the database's old files.
 //
 // The folder goes when the object goes, except after a RollBack that failed half-way,
-// when it keeps the database's old files for whoever mends it by hand.
+// when it keeps the database's old files for the next RecoverInterrupted.
+//
+// A restore cut off by a crash or a kill while it replaces the files leaves its folder
+// marked: RecoverInterrupted, run before the database is next opened, puts the
+// database's own files back. The folder is locked while its restore runs, so that a
+// restore another program is running is never taken for a dead one.
 //
 // The data module's tables must be closed, and no other program may have them open
 // (TExclusiveUse), from Replace until RollBack or Finish.
@@ -67,6 +72,12 @@ class TDatabaseRestore {
   void RollBack();
   void Finish();
 
+  // Puts back the files of every restore in directory that a crash or a kill cut off
+  // while it replaced them, and removes what dead restores left. Restores that are still
+  // running are left alone. Raises ERestoreFailure rfUnpack when a file cannot be put back
+  // (the folder then stays).
+  static void RecoverInterrupted(const std::filesystem::path& directory);
+
   // Used by Replace for every move; std::filesystem::rename by default.
   TRenameFile RenameFile;
 
@@ -86,11 +97,17 @@ class TDatabaseRestore {
   void ReplaceFiles(const std::filesystem::path& old);
   [[noreturn]] void Fail(TRestoreFailureKind kind, const std::u16string& reason) const;
 
+  // The mark that the files are being replaced: made before the first move, removed once
+  // the last is done or undone.
+  void MarkReplacing();
+  void UnmarkReplacing();
+
   const std::filesystem::path FDirectory;
   const std::filesystem::path FArchive;
   std::filesystem::path FFolder;  // the extracted files, and "old" with the database's
   std::vector<TMove> FMoves;
   bool FKeepFolder = false;
+  int FFolderLock = -1;  // the folder's lock file, held while the object lives
 };
 
 }  // namespace kx

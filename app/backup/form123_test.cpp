@@ -11,6 +11,7 @@
 #include "app/backup/backup_test_support.h"
 #include "app/backup/database_restore.h"
 #include "platform/archive/zip_reader.h"
+#include "platform/testing/child_process.h"
 
 namespace kx {
 namespace {
@@ -326,6 +327,65 @@ TEST_F(Form123Test, ARollBackAfterTheFilesAreReplacedPutsTheOwnFilesBack) {
   EXPECT_FALSE(Dir.Dir().Exists("Recept.vdbj"));
   OpenAfterArchiving(Data);
   EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipesAtBackup);
+}
+
+// A restore killed while it replaces the files: the next start puts the database's own
+// files back; one killed after the last file was replaced keeps the restored files.
+TEST_F(Form123Test, ARestoreCutOffByAKillIsUndoneAtTheNextStart) {
+  BackUp(PathOf("jo.zip"));
+  const int recipesAtBackup = Data.tbl_Recept.RecordCount();
+  Data.tbl_Recept.First();
+  Data.tbl_Recept.Delete();
+  CloseForArchiving(Data);
+  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
+  const fs::path archive = Outside.Path() / "jo.zip";
+  // Two renames a file of the database, one a state file left beside the tables.
+  int kRenames = 2 * static_cast<int>(kRecipeDatabaseFiles.size());
+  for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".vdbl" || extension == ".vdbj" || extension == ".vdbv" ||
+        extension == ".vdbr") {
+      ++kRenames;
+    }
+  }
+  for (const int killAt : {1, 2, 17, kRenames, kRenames + 1}) {
+    SCOPED_TRACE(killAt);
+    const int exitCode = testing::RunInChild([&] {
+      TDatabaseRestore restore(Dir.Path(), archive);
+      int renames = 0;
+      restore.RenameFile = [&](const fs::path& from, const fs::path& to) {
+        if (++renames == killAt) _exit(3);
+        fs::rename(from, to);
+        return true;
+      };
+      restore.Prepare();
+      restore.Replace();
+      return 0;  // killed before the folder is cleared away
+    });
+    ASSERT_EQ(exitCode, killAt <= kRenames ? 3 : 0);
+    TDatabaseRestore::RecoverInterrupted(Dir.Path());
+    ExpectNoLeftovers();
+    if (killAt <= kRenames) {
+      EXPECT_EQ(testing::ReadDatabaseFiles(Dir.Dir()), before);
+    } else {
+      EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
+    }
+  }
+  OpenAfterArchiving(Data);
+  EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipesAtBackup);
+}
+
+// The folder of a restore that is still running is not touched.
+TEST_F(Form123Test, ARunningRestoreIsNotTakenForADeadOne) {
+  BackUp(PathOf("jo.zip"));
+  CloseForArchiving(Data);
+  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
+  TDatabaseRestore restore(Dir.Path(), Outside.Path() / "jo.zip");
+  restore.Prepare();
+  TDatabaseRestore::RecoverInterrupted(Dir.Path());
+  EXPECT_NO_THROW(restore.Replace());
+  restore.Finish();
+  EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
 }
 
 TEST_F(Form123Test, ARestoreIsRefusedWhileAnotherProgramHasATableOpen) {
