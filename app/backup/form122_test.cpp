@@ -137,6 +137,38 @@ TEST_F(Form122Test, ABackupArchivesTheEighteenFilesAndLogsItAfterwards) {
   }
 }
 
+// A run closes the tables in their order and then the database, and opens the database
+// and then the tables in the same order, before it says how it went.
+TEST_F(Form122Test, ARunClosesAndReopensTheTablesInTheirOrder) {
+  std::vector<std::string> events;
+  Data.VdbDatabase1.AfterDisconnect = [&](data::TCustomConnection&) {
+    events.push_back("-VdbDatabase1");
+  };
+  Data.VdbDatabase1.AfterConnect = [&](data::TCustomConnection&) {
+    events.push_back("+VdbDatabase1");
+  };
+  for (dataset::TVdbTable* table : Data.TablesInOpeningOrder()) {
+    table->AfterClose = [&](data::TDataSet& t) { events.push_back("-" + ToUtf8(t.Name())); };
+    table->AfterOpen = [&](data::TDataSet& t) { events.push_back("+" + ToUtf8(t.Name())); };
+  }
+  BackUp(PathOf("mentes.zip"));
+  const std::vector<std::string> order = {"tbl_T_Eteltip", "tbl_T_Jalapa",      "tbl_Recept",
+                                          "tbl_Recept_hv", "tbl_Recept_hv_tmp", "tbl_Config",
+                                          "tbl_M_Naplo"};
+  std::vector<std::string> expected;
+  for (const std::string& name : order) expected.push_back("-" + name);
+  expected.push_back("-VdbDatabase1");
+  expected.push_back("+VdbDatabase1");
+  for (const std::string& name : order) expected.push_back("+" + name);
+  EXPECT_EQ(events, expected);
+
+  // The data module outlives the events.
+  Data.VdbDatabase1.AfterDisconnect = Data.VdbDatabase1.AfterConnect = nullptr;
+  for (dataset::TVdbTable* table : Data.TablesInOpeningOrder()) {
+    table->AfterClose = table->AfterOpen = nullptr;
+  }
+}
+
 TEST_F(Form122Test, LogMomentsAreTheShortDateAndLongTime) {
   EXPECT_EQ(LogMomentText(QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0))), u"2024.03.05. 00:00:00");
   EXPECT_EQ(LogMomentText(QDateTime(QDate(2024, 11, 25), QTime(9, 7, 3))), u"2024.11.25. 09:07:03");
