@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/backup/backup_windows.h"
 #include "app/data_module/data_module2.h"
 #include "app/search/search_windows.h"
 #include "app/windows/application_setup.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     kx::TDataModule2 dataModule2;
     kx::TForm144 form144(dataModule2);
     kx::ConnectSearchWindows(form144, dataModule2);
+    kx::ConnectBackupWindows(form144, dataModule2);
     form144.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

@@ -7,11 +7,17 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextStream>
+#include <QToolButton>
 #include <QWidget>
 #include <optional>
 
 #include "app/about/about_box.h"
+#include "app/backup/archive_operations.h"
+#include "app/backup/form122.h"
+#include "app/backup/form123.h"
+#include "app/backup/form124.h"
 #include "app/data_module/data_module2.h"
 #include "app/search/form145.h"
 #include "app/search/form146.h"
@@ -21,6 +27,7 @@
 #include "platform/os/text.h"
 #include "platform/report/recipe_sheet.h"
 #include "platform/widgets/db_lookup_combo_box.h"
+#include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
 
 namespace kx {
@@ -97,6 +104,43 @@ QImage FilterWindow(const TShotContext& context) {
   });
 }
 
+// The archive the backup picture writes beside the database and the restore picture
+// chooses.
+QString ShotArchive(const TShotContext& context) {
+  return QDir(context.databaseDirectory).filePath(QStringLiteral("Kulinex_mentes.zip"));
+}
+
+// A window of the backup family over the data module opened on the database, as the main
+// window leaves it open: prepare fills the shown window (choices answered, buttons
+// clicked). A message box other than the ones expected makes the picture fail.
+template <typename TWindow>
+QImage BackupFamilyShot(const TShotContext& context, const QStringList& expectedMessages,
+                        const std::function<void(TWindow&)>& prepare) {
+  const QString previous = QDir::currentPath();
+  if (!QDir::setCurrent(context.databaseDirectory)) {
+    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
+  }
+  widgets::TRecordingMessageBoxService boxes;
+  widgets::TRecordingFileDialogService dialogs;
+  dialogs.QueueAnswers({ShotArchive(context)});
+  QImage shot;
+  QStringList shown;
+  {
+    TDataModule2 dataModule2;
+    OpenAfterArchiving(dataModule2);
+    TWindow window(dataModule2);
+    window.show();
+    prepare(window);
+    shot = WindowShot(window);
+  }
+  QDir::setCurrent(previous);
+  for (const widgets::TRecordedMessage& message : boxes.Messages()) shown << message.text;
+  if (shown != expectedMessages) {
+    throw Exception(u"Unexpected messages: " + shown.join(u" / ").toStdU16String());
+  }
+  return shot;
+}
+
 struct TArguments {
   QString directory;
   TShotContext context;
@@ -160,6 +204,27 @@ const std::vector<TWindowShot>& ProgramWindows() {
       {QStringLiteral("receptlap.png"), true, FirstSheetPage},
       {QStringLiteral("TForm145.png"), true, SearchWindow},
       {QStringLiteral("TForm146.png"), true, FilterWindow},
+      // The backup just after a run (which also gives the log a line), the restore with
+      // that archive chosen, and the log.
+      {QStringLiteral("TForm122.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm122>(
+             context, {QStringLiteral("Adatmentés véget ért, az archív állomány elkészült !!!")},
+             [](TForm122& window) {
+               window.SpeedButton1->click();
+               window.BitBtn2->click();
+             });
+       }},
+      {QStringLiteral("TForm123.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm123>(context, {}, [&context](TForm123& window) {
+           if (QFileInfo::exists(ShotArchive(context))) window.SpeedButton1->click();
+         });
+       }},
+      {QStringLiteral("TForm124.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm124>(context, {}, [](TForm124&) {});
+       }},
   };
   return windows;
 }
