@@ -56,11 +56,12 @@ TForm124::TForm124(TDataModule2& data, QWidget* parent) : QDialog(parent), FData
   DBGrid1->SetReadOnly(true);
   DBGrid1->SetTitleBold(true);
   DBGrid1->SetColumns({
-      TDBGridColumn(u"DAT"_s, u"Dátum"_s, 110, Qt::AlignCenter, widgets::HighlightColor()),
+      // Wide enough for the date and the time in the program's font.
+      TDBGridColumn(u"DAT"_s, u"Dátum"_s, 150, Qt::AlignCenter, widgets::HighlightColor()),
       TDBGridColumn(u"MUC"_s, u"Művelet"_s, 120, Qt::AlignCenter, widgets::PaleGreenColor()),
       TDBGridColumn(u"CFALL"_s, u"Cél / Forrás állomány"_s, 414),
       TDBGridColumn(u"MERET"_s, u"Méret [byte]"_s, 95, Qt::AlignCenter),
-      TDBGridColumn(u"VEDELEM"_s, u"Védelem"_s, 60, Qt::AlignCenter),
+      TDBGridColumn(u"VEDELEM"_s, u"Védelem"_s, 70, Qt::AlignCenter),
       TDBGridColumn(u"EREDM"_s, u"Eredmény"_s, 378, {}, widgets::SkyBlueColor()),
   });
   DBGrid1->SetDataSource(&FData.dsr_M_Naplo);

@@ -42,11 +42,11 @@ TEST_F(Form124Test, ShowsTheLogInDateOrderWithItsCount) {
     int width;
     Qt::Alignment alignment;
   };
-  const Column columns[] = {{u"Dátum"_s, 110, Qt::AlignCenter},
+  const Column columns[] = {{u"Dátum"_s, 150, Qt::AlignCenter},
                             {u"Művelet"_s, 120, Qt::AlignCenter},
                             {u"Cél / Forrás állomány"_s, 414, Qt::AlignLeft},
                             {u"Méret [byte]"_s, 95, Qt::AlignCenter},
-                            {u"Védelem"_s, 60, Qt::AlignCenter},
+                            {u"Védelem"_s, 70, Qt::AlignCenter},
                             {u"Eredmény"_s, 378, Qt::AlignLeft}};
   ASSERT_EQ(grid.model()->columnCount(), 6);
   for (int c = 0; c < 6; ++c) {
