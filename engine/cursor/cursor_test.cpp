@@ -242,7 +242,13 @@ TEST_F(CursorTest, UserRangesAndKeySearch) {
   ASSERT_EQ(cursor.SetIndex(u"TIPUS"), 0);
   ASSERT_EQ(cursor.SetUserRange(main.data(), main.data(), 1, 1), 0);
   EXPECT_EQ(cursor.GetRecordNo(), 2);  // the first of the range
+  // Sequence numbers are places in the whole index (7 4 3 2 8 6 5 1), not in the range.
+  EXPECT_EQ(cursor.GetSequenceNo(), 4);
+  EXPECT_EQ(cursor.SetSequenceNo(5), 8);
+  EXPECT_EQ(cursor.GetSequenceNo(), 5);
+  EXPECT_EQ(cursor.SetSequenceNo(2), 2);
   EXPECT_EQ(Walk(cursor), (RecNos{2, 8, 6}));
+  EXPECT_EQ(cursor.GetSequenceNo(), 6);
   EXPECT_EQ(cursor.RecordCount(), 3);
   // Deleting the last record of the range leaves the cursor on the new last one.
   cursor.SetRecordNo(6);
