@@ -137,6 +137,8 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
     if (file == nullptr) return;
     try {
       file->Apply();
+      // The journal is retired next; what it held for this file must be on the disk first.
+      if (writeThrough && file->Sync) file->Sync();
     } catch (const EVdbPageManager&) {
       throw;
     } catch (const kx::Exception& e) {
