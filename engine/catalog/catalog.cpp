@@ -260,7 +260,21 @@ int TVdbCatalog::FindRltnIdxLocked(std::u16string_view name) const {
 
 int TVdbCatalog::FindRltnIdx(std::u16string_view name) {
   const std::lock_guard lock(FRelationListSync);
+  if (const TVdbFindRltnIdxHook& hook = FServices.OnFindRltnIdx()) {
+    const int rltnIdx = hook(name);
+    if (rltnIdx > 0 && rltnIdx <= FSlotCount && FRelations[static_cast<size_t>(rltnIdx)].Relation) {
+      return rltnIdx;
+    }
+  }
   return FindRltnIdxLocked(name);
+}
+
+int TVdbCatalog::CalcRltnHdl(int relationNo) const {
+  if (const TVdbCalcRltnHdlHook& hook = FServices.OnCalcRltnHdl()) {
+    const int rltnIdx = hook(relationNo);
+    if (rltnIdx > 0) return rltnIdx;
+  }
+  return relationNo;
 }
 
 void TVdbCatalog::FreeSlot(int rltnIdx) {

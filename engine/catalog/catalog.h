@@ -94,8 +94,12 @@ class TVdbCatalog {
   // 94 no free slot, 35 the name is open already, 37 no such table, and the table's own.
   int OpenTable(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
                 bool withRelTables = false, bool force = false, bool internal = false);
-  // The slot of the open relation of that table name, or 0.
+  // The slot of the open relation of that table name, or 0. The services' OnFindRltnIdx
+  // hook is asked first; a slot it answers counts when it holds a relation.
   int FindRltnIdx(std::u16string_view name);
+  // The slot a caller's relation number stands for: the services' OnCalcRltnHdl answer
+  // when it is positive, else the number itself.
+  int CalcRltnHdl(int relationNo) const;
   // The relation of a slot (borrowed until it is closed), or null.
   TVdbRelation* GetRelation(int rltnIdx);
   // The stored table of a slot, or null.

@@ -179,6 +179,25 @@ TEST_F(Catalog, ATableOpensOnceByNameAndIsFoundAgain) {
   EXPECT_FALSE(Cat().ExistsTable(u"Nincs"));
 }
 
+// A caller with its own names and numbers for relations maps them to slots through hooks.
+TEST_F(Catalog, SlotHooksMapNamesAndNumbersToSlots) {
+  const int recept = Cat().OpenTable(u"Recept", {}, rrAll);
+  ASSERT_GT(recept, 0) << Message();
+  TVdbServices& services = FSession->Services();
+  services.SetOnFindRltnIdx([&](std::u16string_view name) {
+    if (name == u"R") return recept;
+    return name == u"Üres" ? 200 : 0;  // a slot without a relation
+  });
+  services.SetOnCalcRltnHdl([&](int relationNo) { return relationNo == 7 ? recept : 0; });
+  EXPECT_EQ(Cat().FindRltnIdx(u"R"), recept);
+  EXPECT_EQ(Cat().FindRltnIdx(u"Recept"), recept);  // the hook knows nothing of it
+  EXPECT_EQ(Cat().FindRltnIdx(u"Üres"), 0);
+  EXPECT_EQ(Cat().CalcRltnHdl(7), recept);
+  EXPECT_EQ(Cat().CalcRltnHdl(3), 3);
+  services.SetOnFindRltnIdx(nullptr);
+  EXPECT_EQ(Cat().FindRltnIdx(u"R"), 0);
+}
+
 TEST_F(Catalog, WhenTheSlotsRunOutUnusedTablesAreClosed) {
   TVdbServices services;
   services.SetStation(FSession->ConnectionId() + 1);
