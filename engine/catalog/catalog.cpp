@@ -107,7 +107,9 @@ int TVdbCatalog::OpenDb(std::u16string_view location, const TVdbOpenDbOptions& o
     Close();
     return result;
   }
-  return Open();
+  const int opened = Open();
+  if (opened < 0) Close();
+  return opened;
 }
 
 void TVdbCatalog::AttachFileSystem() {
@@ -160,8 +162,12 @@ int TVdbCatalog::Open() {
   FPageManager.RegisterClient(FClientHdl, FCacheSize);
   FClientRegistered = true;
   FOpen = true;
+  FManagementLevel = tmlUnmanaged;
   FUnlockThread = std::make_unique<TVdbUnlockThread>([this] { UnlockPass(); });
-  return 0;
+  return Run([&] {
+    if (HoldsCatalogTables()) OpenManagedTables();
+    return 0;
+  });
 }
 
 void TVdbCatalog::Close() {
@@ -182,6 +188,7 @@ void TVdbCatalog::Close() {
   }
   DetachFileSystem();
   FOpen = false;
+  FManagementLevel = tmlUnmanaged;
 }
 
 void TVdbCatalog::UnlockPass() {
@@ -423,7 +430,9 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
   const std::u16string name = TableBaseName(storagePath);
   if (FindRltnIdxLocked(name) != 0) VdbRaise(kTableAlreadyOpen, {name});
   const std::u16string fileName = ResolveTableFile(storagePath);
-  if (fileName.empty() && IsMetadataTableName(storagePath)) return OpenMetadataTable(storagePath);
+  if (fileName.empty() && FManagementLevel == tmlUnmanaged && IsMetadataTableName(storagePath)) {
+    return OpenMetadataTable(storagePath);
+  }
   if (fileName.empty()) VdbRaise(kFileNotFound, {storagePath});
   if (!internal) rights = AdjustRights(rights);
 

@@ -32,6 +32,12 @@ enum TVdbAccessBits : uint16_t {
   kAccessSharedReadOnly = 0x0400,
 };
 
+// Whether the database keeps catalog tables of its own.
+enum TVdbManagementLevel : uint8_t {
+  tmlUnmanaged,  // a directory of table files
+  tmlManaged,    // the directory holds "sys_UserTables" and "sys_UserColumns"
+};
+
 // How a database is opened.
 struct TVdbOpenDbOptions {
   bool ReadOnly = false;
@@ -75,12 +81,17 @@ class TVdbCatalog {
   // page manager's registry), the control file, then the catalog itself. 37 for a location
   // that is not an existing directory, 187 for a single-file database.
   int OpenDb(std::u16string_view location, const TVdbOpenDbOptions& options);
-  // Registers the cache size and starts the unlock thread; OpenDb calls it.
+  // Registers the cache size, starts the unlock thread and, when the directory holds the
+  // catalog tables "sys_UserTables" and "sys_UserColumns" (both ".vdbt" or both ".dat"),
+  // opens them and every table sys_UserTables names (its TABLE_NAME column) and makes the
+  // catalog managed. OpenDb calls it. 0, or the first table's error (the catalog is then
+  // closed).
   int Open();
   // Stops the unlock thread, closes every relation, unregisters from the page manager and
   // lets go of the file systems.
   void Close();
   bool IsOpen() const { return FOpen; }
+  TVdbManagementLevel ManagementLevel() const { return FManagementLevel; }
   const std::u16string& Location() const { return FLocation; }
   bool ReadOnly() const { return FReadOnly; }
   bool Exclusive() const { return FExclusive; }
@@ -264,6 +275,10 @@ class TVdbCatalog {
   // one, where this catalog keeps them, and opening one filled with the description of the
   // stored tables open now (a scratch table, gone when it is closed).
   static bool IsMetadataTableName(std::u16string_view name);
+  // Whether the directory holds the catalog tables of a managed database.
+  bool HoldsCatalogTables();
+  // Opens the catalog tables and the tables they name.
+  void OpenManagedTables();
   std::u16string MetadataDirectory() const;
   int OpenMetadataTable(std::u16string_view name);
   // Asks the password callback for the key of table name; false when there is none.
@@ -313,6 +328,7 @@ class TVdbCatalog {
   int64_t FCacheSize = 0;
   bool FDeepFlush = false;
   bool FOpen = false;
+  TVdbManagementLevel FManagementLevel = tmlUnmanaged;
   bool FClientRegistered = false;
   bool FInTransaction = false;
   // The data file system, from the page manager's registry.

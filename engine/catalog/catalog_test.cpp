@@ -198,6 +198,52 @@ TEST_F(Catalog, SlotHooksMapNamesAndNumbersToSlots) {
   EXPECT_EQ(Cat().FindRltnIdx(u"R"), 0);
 }
 
+// A directory with catalog tables of its own is managed: they and every table they name
+// open with the database, and "sys_" names are its own tables, not the built-in ones.
+TEST_F(Catalog, ADatabaseWithCatalogTablesOpensTheTablesTheyName) {
+  auto createList = [&](const char16_t* name, const char16_t* column) {
+    TVdbTableCreation creation;
+    creation.StorageName = name;
+    creation.Columns = {StringColumn(column, 40, dtWideString, coNullable)};
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
+    ASSERT_EQ(Cat().CreateTable(*definition), 0) << Message();
+  };
+  createList(u"sys_UserTables", u"TABLE_NAME");
+  EXPECT_GT(Cat().OpenTable(u"sys_UserIndexes", {}, rrAll), 0);  // built in
+  const int list = Cat().OpenTable(u"sys_UserTables", {}, rrAll);
+  ASSERT_GT(list, 0);
+  TVdbRelation& tables = *Cat().GetRelation(list);
+  std::vector<uint8_t> row(static_cast<size_t>(tables.RecordSize()));
+  for (const char16_t* name : {u"Recept", u"Jalapa"}) {
+    tables.InitRecord(row.data(), false);
+    tables.ColumnAccess().SetWideString(row.data(), 1, name);
+    ASSERT_GT(tables.AppendRecord(row.data(), {}), 0);
+  }
+  FSession->CloseDb();
+  // One catalog table alone does not make a managed database.
+  ASSERT_EQ(FSession->OpenDb(FDir.Dir16(), {}), 0) << Message();
+  EXPECT_EQ(Cat().ManagementLevel(), tmlUnmanaged);
+  EXPECT_EQ(Cat().FindRltnIdx(u"Recept"), 0);
+  createList(u"sys_UserColumns", u"COLUMN_NAME");
+  FSession->CloseDb();
+
+  ASSERT_EQ(FSession->OpenDb(FDir.Dir16(), {}), 0) << Message();
+  EXPECT_EQ(Cat().ManagementLevel(), tmlManaged);
+  for (const char16_t* name : {u"sys_UserTables", u"sys_UserColumns", u"Recept", u"Jalapa"}) {
+    EXPECT_GT(Cat().FindRltnIdx(name), 0) << kx::ToUtf8(name);
+  }
+  EXPECT_EQ(Cat().FindRltnIdx(u"Eteltip"), 0);
+  EXPECT_EQ(Cat().OpenTable(u"sys_UserIndexes", {}, rrAll), -37);
+  FSession->CloseDb();
+
+  // A table it names that is not there keeps the database from opening.
+  ASSERT_EQ(std::filesystem::remove(FDir.Path() / "Jalapa.vdbt"), true);
+  EXPECT_EQ(FSession->OpenDb(FDir.Dir16(), {}), -37);
+  EXPECT_FALSE(FSession->GetIsOpen());
+}
+
 TEST_F(Catalog, WhenTheSlotsRunOutUnusedTablesAreClosed) {
   TVdbServices services;
   services.SetStation(FSession->ConnectionId() + 1);
