@@ -21,6 +21,7 @@ namespace {
 constexpr int kTableAlreadyOpen = 35;
 constexpr int kFileNotFound = 37;
 constexpr int kNoFreeSlot = 94;
+constexpr int kRelationTableNotOpened = 154;
 constexpr int kNoWriteAccess = 115;
 constexpr int kNotSupported = 187;
 constexpr int kBadCredentials = 38;
@@ -411,11 +412,38 @@ bool TVdbCatalog::CannotWrite(const std::u16string& fileName) {
 }
 
 int TVdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_view key,
-                           uint16_t rights, bool /*withRelTables*/, bool force, bool internal) {
-  // Relation tables of Relation columns and the default accessor come with those columns
-  // and with cursors; a stored table opens with its own files alone.
+                           uint16_t rights, bool withRelTables, bool force, bool internal) {
   std::unique_lock lock(FRelationListSync);
-  return Run([&] { return OpenTableLocked(storagePath, key, rights, force, internal, &lock); });
+  return Run([&] {
+    const int rltnIdx = OpenTableLocked(storagePath, key, rights, force, internal, &lock);
+    if (withRelTables) OpenRelationTables(rltnIdx, key, rights, force, internal);
+    return rltnIdx;
+  });
+}
+
+void TVdbCatalog::OpenRelationTables(int rltnIdx, std::u16string_view key, uint16_t rights,
+                                     bool force, bool internal) {
+  const TVdbBaseTable& table = *FRelations[static_cast<size_t>(rltnIdx)].Table;
+  const std::u16string dir = kx::ExtractFilePath(table.FileName());
+  const std::u16string tableName = table.StdName();
+  const int level = table.Level();
+  std::vector<int> opened;
+  for (int i = 0; i < table.ColumnDefs().Count(); ++i) {
+    const TVdbColumnDef& column = table.ColumnDefs().At(i);
+    if (column.GetColumnType() != dtRelation) continue;
+    const std::u16string fileName = RelationTableFileName(dir, tableName, column.GetName(), level);
+    if (FindRltnIdxLocked(TableBaseName(fileName)) != 0) continue;
+    try {
+      opened.push_back(OpenTableLocked(fileName, key, rights, force, internal));
+    } catch (const EVdbEngine&) {
+      if (force) continue;
+      // Nothing this call opened stays open.
+      for (auto it = opened.rbegin(); it != opened.rend(); ++it) FreeSlot(*it);
+      const std::u16string columnName = column.GetName();
+      FreeSlot(rltnIdx);
+      VdbRaise(kRelationTableNotOpened, {tableName + u"." + columnName});
+    }
+  }
 }
 
 int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string_view key,

@@ -99,7 +99,10 @@ class TVdbCatalog {
   static std::u16string ControlFileName(std::u16string_view directory);
 
   // Opens a table by path (relative to the database, with or without extension) and
-  // answers its slot. rights: a TVdbRelationRight set with TVdbAccessBits. Unless
+  // answers its slot. With `withRelTables` also the relation tables of its Relation columns
+  // (each in a slot of its own, unless open already); when one cannot be opened, 154 names
+  // the column ("Table.Column") and nothing the call opened stays open, unless `force`,
+  // which goes on without it. rights: a TVdbRelationRight set with TVdbAccessBits. Unless
   // `internal`, a read-only database takes the data rights away, an exclusive one adds
   // exclusive use. A table file that cannot be written opens without data rights. Errors:
   // 94 no free slot, 35 the name is open already, 37 no such table, and the table's own.
@@ -277,6 +280,9 @@ class TVdbCatalog {
   static bool IsMetadataTableName(std::u16string_view name);
   // Whether the directory holds the catalog tables of a managed database.
   bool HoldsCatalogTables();
+  // Opens the relation tables of the Relation columns of the table in slot rltnIdx.
+  void OpenRelationTables(int rltnIdx, std::u16string_view key, uint16_t rights, bool force,
+                          bool internal);
   // Opens the catalog tables and the tables they name.
   void OpenManagedTables();
   std::u16string MetadataDirectory() const;

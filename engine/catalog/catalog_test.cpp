@@ -244,6 +244,39 @@ TEST_F(Catalog, ADatabaseWithCatalogTablesOpensTheTablesTheyName) {
   EXPECT_FALSE(FSession->GetIsOpen());
 }
 
+// The relation table of a Relation column opens with its table when that is asked for.
+TEST_F(Catalog, RelationTablesOpenWithTheirTableWhenAskedFor) {
+  auto create = [&](const char16_t* name, std::vector<TVdbColumnRequest> columns) {
+    TVdbTableCreation creation;
+    creation.StorageName = name;
+    creation.Columns = std::move(columns);
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0)
+        << kx::ToUtf8(errors.Message());
+    ASSERT_EQ(Cat().CreateTable(*definition), 0) << Message();
+  };
+  TVdbColumnRequest dishes = Column(u"ETELEK", dtRelation);
+  dishes.LinkedTable = u"Recept";
+  create(u"Menu", {Column(u"ID", dtAutoInc), dishes});
+  // Without its relation table: refused, and nothing stays open; forced, the table alone.
+  EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), -154);
+  EXPECT_EQ(Message(), "Relation table for \"Menu.ETELEK\" could not be opened");
+  EXPECT_EQ(Cat().FindRltnIdx(u"Menu"), 0);
+  const int forced = Cat().OpenTable(u"Menu", {}, rrAll, true, true);
+  ASSERT_GT(forced, 0) << Message();
+  ASSERT_EQ(Cat().CloseRelation(forced), 0);
+  create(u"Menu!rel_ETELEK", {Column(u"A", dtInteger), Column(u"B", dtInteger)});
+  const int menu = Cat().OpenTable(u"Menu", {}, rrAll, true);
+  ASSERT_GT(menu, 0) << Message();
+  const int relation = Cat().FindRltnIdx(u"Menu!rel_ETELEK");
+  EXPECT_GT(relation, 0);
+  EXPECT_NE(relation, menu);
+  ASSERT_EQ(Cat().CloseRelation(menu), 0);
+  // Its relation table, still open, is not opened a second time.
+  EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), menu);
+}
+
 TEST_F(Catalog, WhenTheSlotsRunOutUnusedTablesAreClosed) {
   TVdbServices services;
   services.SetStation(FSession->ConnectionId() + 1);
