@@ -528,6 +528,7 @@ TEST_F(CursorTest, MarksMoveAndGoAway) {
 // Another program deletes a record: the last record moves into its place, and this
 // program's cursor, refreshing, keeps its mark on the moved record.
 TEST_F(CursorTest, MarksFollowARecordAnotherProgramMoved) {
+  if (!kx::testing::kChildrenMayStartThreads) GTEST_SKIP() << "the child opens a session";
   TVdbCursor cursor(FSession);
   cursor.Open(FRecept);
   ASSERT_EQ(cursor.AddMark(8), 0);
