@@ -308,8 +308,10 @@ class TVdbCatalog {
   static std::vector<std::u16string> AllFilesOf(const TVdbBaseTable& table);
   // Deletes those of the files that exist; raises 155 for one that cannot be deleted.
   void DeleteFiles(const std::vector<std::u16string>& names);
-  // Raises 35 for a name open in the catalog and 72 for an existing file.
+  // Raises 35 for a name open in the catalog and 72 for an existing file. Makes the
+  // relation tables of the Relation columns too (an existing one is kept).
   void CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key);
+  void CreateRelationTables(const TVdbTableDefinition& definition, TkvCryptor& cryptor);
   // Frees the table's name in this session: closes its unused relation, raises 175 when
   // the relation is in use.
   void ReleaseTableName(std::u16string_view name);

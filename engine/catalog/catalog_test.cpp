@@ -259,14 +259,17 @@ TEST_F(Catalog, RelationTablesOpenWithTheirTableWhenAskedFor) {
   TVdbColumnRequest dishes = Column(u"ETELEK", dtRelation);
   dishes.LinkedTable = u"Recept";
   create(u"Menu", {Column(u"ID", dtAutoInc), dishes});
-  // Without its relation table: refused, and nothing stays open; forced, the table alone.
+  // The relation table is made with the table; without it: refused, and nothing stays
+  // open; forced, the table alone.
+  EXPECT_TRUE(FDir.Exists("Menu!rel_ETELEK.vdbt"));
+  std::filesystem::rename(FDir.Path() / "Menu!rel_ETELEK.vdbt", FDir.Path() / "x");
   EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), -154);
   EXPECT_EQ(Message(), "Relation table for \"Menu.ETELEK\" could not be opened");
   EXPECT_EQ(Cat().FindRltnIdx(u"Menu"), 0);
   const int forced = Cat().OpenTable(u"Menu", {}, rrAll, true, true);
   ASSERT_GT(forced, 0) << Message();
   ASSERT_EQ(Cat().CloseRelation(forced), 0);
-  create(u"Menu!rel_ETELEK", {Column(u"A", dtInteger), Column(u"B", dtInteger)});
+  std::filesystem::rename(FDir.Path() / "x", FDir.Path() / "Menu!rel_ETELEK.vdbt");
   const int menu = Cat().OpenTable(u"Menu", {}, rrAll, true);
   ASSERT_GT(menu, 0) << Message();
   const int relation = Cat().FindRltnIdx(u"Menu!rel_ETELEK");
@@ -275,6 +278,15 @@ TEST_F(Catalog, RelationTablesOpenWithTheirTableWhenAskedFor) {
   ASSERT_EQ(Cat().CloseRelation(menu), 0);
   // Its relation table, still open, is not opened a second time.
   EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), menu);
+  // It is renamed and deleted with its table.
+  Cat().CloseRelations();
+  ASSERT_EQ(Cat().RenameTable(u"Menu", u"Etlap"), 0) << Message();
+  EXPECT_EQ(FilesStartingWith("Menu"), std::set<std::string>{});
+  EXPECT_EQ(FilesStartingWith("Etlap"),
+            (std::set<std::string>{".vdbt", "!sys_Inr.vdbi", "!rel_ETELEK.vdbt"}));
+  ASSERT_GT(Cat().OpenTable(u"Etlap", {}, rrAll, true), 0);
+  ASSERT_EQ(Cat().DeleteTable(u"Etlap"), 0) << Message();
+  EXPECT_EQ(FilesStartingWith("Etlap"), std::set<std::string>{});
 }
 
 TEST_F(Catalog, WhenTheSlotsRunOutUnusedTablesAreClosed) {
