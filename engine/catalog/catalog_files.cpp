@@ -204,11 +204,7 @@ void TVdbCatalog::CreateRelationTables(const TVdbTableDefinition& definition, Tk
       column.ColumnType = dtInteger;
       creation.Columns.push_back(std::move(column));
     }
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> relation;
-    if (VdbDefineTable(creation, nullptr, errors, relation) < 0) {
-      throw EVdbEngine(errors.Code(), errors.Message());
-    }
+    const std::unique_ptr<TVdbTableDefinition> relation = VdbDefineTableOrRaise(creation);
     if (DataFileSystem().FileExists(relation->GetFileName())) continue;
     TVdbBaseTable table(FPageManager, DataFileSystem(), FClientHdl, relation->GetFileName());
     if (const int created = table.Create(*relation, cryptor); created < 0) {

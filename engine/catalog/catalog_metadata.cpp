@@ -277,11 +277,7 @@ int TVdbCatalog::OpenMetadataTable(std::u16string_view name) {
     request.Options = coNullable;
     creation.Columns.push_back(std::move(request));
   }
-  TVdbLastError errors;
-  std::unique_ptr<TVdbTableDefinition> definition;
-  if (VdbDefineTable(creation, nullptr, errors, definition) < 0) {
-    throw EVdbEngine(errors.Code(), errors.Message());
-  }
+  const std::unique_ptr<TVdbTableDefinition> definition = VdbDefineTableOrRaise(creation);
   // A metadata table left by a program of the same number that ended without closing it.
   if (fs.FileExists(definition->GetFileName())) fs.DeleteFile(definition->GetFileName());
   CreateTableFiles(*definition, {});
