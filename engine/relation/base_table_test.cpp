@@ -376,6 +376,14 @@ TEST_F(RecipeRegisterTest, ASecureCommitWritesThroughTheJournalAndOnlyTheFilesIt
   ASSERT_EQ(recipes.ReplaceRecord(changed.Data(), recipe.Data(), {}, 1), 0);
   // No key and no large value changed: the journal and the table file.
   EXPECT_EQ(counter.syncs, 2);
+  // In a transaction the redo log too, before the journal that holds its entry is retired:
+  // a power failure must not leave the change without the means to undo it.
+  recipes.SetIsolationLevel(tilReadCommited);
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.ReplaceRecord(recipe.Data(), changed.Data(), {}, 1), 0);
+  EXPECT_EQ(counter.syncs, 3);
+  ASSERT_EQ(recipes.CommitTransaction(), 0);
+  recipes.SetIsolationLevel(tilNone);
 }
 
 struct BadRecordNoCase {
