@@ -4,7 +4,10 @@
 #include <exception>
 #include <iostream>
 
+#include "app/backup/backup_windows.h"
 #include "app/data_module/data_module2.h"
+#include "app/entry/entry_windows.h"
+#include "app/search/search_windows.h"
 #include "app/windows/application_setup.h"
 #include "app/windows/form144.h"
 
@@ -17,6 +20,9 @@ int main(int argc, char* argv[]) {
     // everything when it is shown. The window goes before the data module.
     kx::TDataModule2 dataModule2;
     kx::TForm144 form144(dataModule2);
+    kx::ConnectEntryWindows(form144, dataModule2);
+    kx::ConnectSearchWindows(form144, dataModule2);
+    kx::ConnectBackupWindows(form144, dataModule2);
     form144.show();
     return QApplication::exec();
   } catch (const std::exception& error) {

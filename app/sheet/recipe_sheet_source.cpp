@@ -1,5 +1,7 @@
 #include "app/sheet/recipe_sheet_source.h"
 
+#include <QLocale>
+
 #include "dataset/components/vdb_database.h"
 #include "dataset/components/vdb_table.h"
 #include "platform/data/data_errors.h"
@@ -96,6 +98,17 @@ std::optional<report::TRecipeSheet> ReadRecipeSheet(const std::filesystem::path&
   if (!recipes.FindKey({data::TFieldValue{std::u16string(name)}})) return std::nullopt;
   OpenTable(ingredients);
   return RecipeSheetOf(recipes, ingredients);
+}
+
+QString SheetMomentText(const QDateTime& moment) {
+  // Written in a fixed form, whatever the locale of the machine.
+  return QLocale::c().toString(moment, QStringLiteral("yyyy.MM.dd. H:mm:ss"));
+}
+
+report::TSheetPrintInfo SheetPrintInfo(const QDateTime& moment) {
+  report::TSheetPrintInfo info;
+  info.printedAt = SheetMomentText(moment);
+  return info;
 }
 
 }  // namespace kx

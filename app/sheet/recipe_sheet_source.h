@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QString>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -30,5 +32,12 @@ report::TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet
 // opened or read; the message names the table.
 std::optional<report::TRecipeSheet> ReadRecipeSheet(const std::filesystem::path& dir,
                                                     std::u16string_view name);
+
+// The moment in the sheet's footer as the program writes it: the Hungarian short date and
+// the time, "2026.12.13. 14:24:06" (hours without a leading zero, as "9:05:03").
+QString SheetMomentText(const QDateTime& moment);
+
+// What the sheet's footer shows when the sheet is printed at moment.
+report::TSheetPrintInfo SheetPrintInfo(const QDateTime& moment = QDateTime::currentDateTime());
 
 }  // namespace kx

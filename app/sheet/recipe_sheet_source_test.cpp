@@ -88,6 +88,15 @@ TEST_F(RecipeSheetSourceTest, ANameNoRecipeHasIsNoSheet) {
   EXPECT_FALSE(ReadRecipeSheet(FDir.Path(), u"Zserbó").has_value());
 }
 
+TEST(SheetMomentTextTest, IsTheHungarianShortDateAndTheTime) {
+  EXPECT_EQ(SheetMomentText(QDateTime(QDate(2026, 12, 13), QTime(14, 24, 6))),
+            u"2026.12.13. 14:24:06"_s);
+  EXPECT_EQ(SheetMomentText(QDateTime(QDate(2024, 3, 5), QTime(9, 5, 3))),
+            u"2024.03.05. 9:05:03"_s);
+  EXPECT_EQ(SheetPrintInfo(QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0))).printedAt,
+            u"2026.01.02. 0:00:00"_s);
+}
+
 TEST(RecipeSheetSourceErrorsTest, AMissingTableIsADatabaseErrorNamingIt) {
   testing::TempDir dir;
   try {

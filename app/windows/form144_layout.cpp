@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/windows/form144.h"
+#include "app/windows/form_controls.h"
 #include "platform/widgets/colors.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
@@ -20,6 +21,9 @@
 namespace kx {
 
 using namespace Qt::StringLiterals;
+using form_controls::Make;
+using form_controls::MakeButton;
+using form_controls::MakeLabel;
 using widgets::ApplyHint;
 using widgets::TDBGridColumn;
 
@@ -28,31 +32,6 @@ namespace {
 constexpr int kClientWidth = 769;
 constexpr int kClientHeight = 620;
 constexpr int kStatusBarHeight = 20;
-
-template <typename T>
-T* Make(QWidget& parent, const QString& name, QRect place) {
-  auto* const widget = new T(&parent);
-  widget->setObjectName(name);
-  widget->setGeometry(place);
-  return widget;
-}
-
-QLabel* MakeLabel(QWidget& parent, const QString& name, const QString& caption, QRect place,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* const label = Make<QLabel>(parent, name, place);
-  label->setText(caption);
-  label->setAlignment(alignment);
-  return label;
-}
-
-QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& caption,
-                        const QString& hint, QRect place) {
-  auto* const button = Make<QPushButton>(parent, name, place);
-  button->setText(caption);
-  button->setAutoDefault(false);
-  ApplyHint(*button, hint);
-  return button;
-}
 
 // The small bold letter buttons of the toolbar.
 QToolButton* MakeLetterButton(QWidget& parent, const QString& name, const QString& caption,

@@ -94,7 +94,8 @@ int32_t RunSession(int16_t sessionHdl, int fallback, Op&& op) {
 template <typename Op>
 int32_t RunRelation(int16_t sessionHdl, int16_t rltnHdl, int fallback, Op&& op) {
   return RunSession(sessionHdl, fallback, [&](TVdbLocalSession& session) -> int32_t {
-    TVdbBaseTable* table = session.Catalog().GetBaseTable(rltnHdl);
+    TVdbCatalog& catalog = session.Catalog();
+    TVdbBaseTable* table = catalog.GetBaseTable(catalog.CalcRltnHdl(rltnHdl));
     if (table == nullptr) return vsInvalidRelationHandle;
     return op(session, *table);
   });

@@ -27,6 +27,7 @@
 
 #include "engine/catalog/services.h"
 #include "engine/definitions/field_spec.h"
+#include "engine/relation/table_locks.h"
 
 namespace vdb {
 
@@ -106,6 +107,12 @@ int VdbSessOpenTable(int16_t sessionHdl, std::u16string_view tableName,
                      bool force);
 // Closes the relations no cursor uses; answers how many.
 int VdbSessCloseUnneededTables(int16_t sessionHdl);
+// A transaction over the session's tables at the isolation level given: every change of a
+// stored table is also logged until VdbSessEndTransaction commits it (commit true) or
+// undoes it (commit false). -63 when one is running already or it cannot be begun or
+// ended (the reason is the session's last error); ending without one answers 0.
+int VdbSessBeginTransaction(int16_t sessionHdl, TVdbIsolationLevel isolation);
+int VdbSessEndTransaction(int16_t sessionHdl, bool commit);
 
 // ---- Relations ---------------------------------------------------------------------------
 

@@ -212,4 +212,18 @@ int VdbSessCloseUnneededTables(int16_t sessionHdl) {
   });
 }
 
+int VdbSessBeginTransaction(int16_t sessionHdl, TVdbIsolationLevel isolation) {
+  return RunSession(sessionHdl, vsTransactionError, [&](TVdbLocalSession& session) {
+    // Without a level the tables would log nothing that a rollback could undo.
+    session.Services().SetIsolationLevel(isolation == tilNone ? tilDirtyRead : isolation);
+    return session.Catalog().BeginTransaction() < 0 ? vsTransactionError : 0;
+  });
+}
+
+int VdbSessEndTransaction(int16_t sessionHdl, bool commit) {
+  return RunSession(sessionHdl, vsTransactionError, [&](TVdbLocalSession& session) {
+    return session.Catalog().EndTransaction(commit) < 0 ? vsTransactionError : 0;
+  });
+}
+
 }  // namespace vdb

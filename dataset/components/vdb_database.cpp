@@ -277,6 +277,44 @@ void TVdbDatabase::EndSession() {
   vdb::VdbSessCloseDb(FSessionHdl);
   vdb::VdbSessDelete(FSessionHdl);
   FSessionHdl = 0;
+  FInTransaction = false;
+}
+
+// ---- Transactions --------------------------------------------------------------------------
+
+namespace {
+
+vdb::TVdbIsolationLevel EngineIsolation(TVdbTransIsolation isolation) {
+  switch (isolation) {
+    case ttiReadCommitted:
+      return vdb::tilReadCommited;
+    case ttiRepeatableRead:
+      return vdb::tilRepeatableRead;
+    case ttiDirtyRead:
+      break;
+  }
+  return vdb::tilDirtyRead;
+}
+
+}  // namespace
+
+void TVdbDatabase::StartTransaction() {
+  CheckConnected();
+  VdbCheck(FSessionHdl, msg::kStartingTransaction,
+           vdb::VdbSessBeginTransaction(FSessionHdl, EngineIsolation(FTransIsolation)));
+  FInTransaction = true;
+}
+
+void TVdbDatabase::Commit() {
+  CheckConnected();
+  FInTransaction = false;
+  VdbCheck(FSessionHdl, msg::kEndingTransaction, vdb::VdbSessEndTransaction(FSessionHdl, true));
+}
+
+void TVdbDatabase::Rollback() {
+  CheckConnected();
+  FInTransaction = false;
+  VdbCheck(FSessionHdl, msg::kEndingTransaction, vdb::VdbSessEndTransaction(FSessionHdl, false));
 }
 
 void TVdbDatabase::DoDisconnect() {

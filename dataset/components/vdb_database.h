@@ -119,6 +119,21 @@ class TVdbDatabase : public data::TCustomConnection {
   TPasswordEvent OnPassword;
   static void SetGlobalPasswordHandler(TPasswordHandler handler);
 
+  // ---- Transactions ----
+
+  // Starts a transaction of the session at TransIsolation: every change the component's
+  // datasets make from now on is undone by Rollback, or kept by Commit. Raises
+  // EVelmoraError when disconnected or when a transaction runs already. Open datasets show
+  // the records as they are; after a Rollback each must be refreshed by its user.
+  void StartTransaction();
+  // Ends the transaction, keeping its changes. Raises EVelmoraError when they cannot be
+  // kept; the transaction has ended even then.
+  void Commit();
+  // Ends the transaction, undoing its changes. Raises EVelmoraError when they cannot all be
+  // undone; the transaction has ended even then.
+  void Rollback();
+  bool InTransaction() const { return FInTransaction; }
+
   // ---- What datasets use ----
 
   // The database component of a dataset: the one it has, else the registered component of
@@ -193,6 +208,7 @@ class TVdbDatabase : public data::TCustomConnection {
   std::vector<TVdbTableDef> FTableDefs;
   // While disconnecting, datasets closing do not make an automatic component go.
   bool FDisconnecting = false;
+  bool FInTransaction = false;
 };
 
 }  // namespace kx::dataset

@@ -272,5 +272,47 @@ TEST_F(DatabaseTest, AnEncryptedTableAsksForItsPasswordUntilOneFits) {
               HasSubstr("Opening table \"Titkos\": Wrong password"));
 }
 
+TEST_F(DatabaseTest, ATransactionKeepsOrUndoesTheChangesOfEveryTable) {
+  TVdbTable& recipes = OpenTable(u"Recept", u"NEV");
+  TVdbTable& ingredients = OpenTable(u"Recept_hv", u"NEV");
+  AddRecord(recipes, {{u"NEV", u"Gulyás"}});
+  // A change of each kind in two tables: an insert, an edit, a delete.
+  auto change = [&] {
+    AddRecord(recipes, {{u"NEV", u"Lecsó"}, {u"LEIRAS", u"Hagyma, paprika"}});
+    EXPECT_EQ(recipes.FieldByName(u"NEV").AsString(), u"Lecsó");
+    AddRecord(ingredients, {{u"NEV", u"Lecsó"}, {u"HV_NEV", u"Paprika"}});
+    recipes.First();
+    recipes.Edit();
+    recipes.FieldByName(u"ETELTIP").SetAsString(u"Leves");
+    recipes.Post();
+  };
+  FDatabase.StartTransaction();
+  EXPECT_TRUE(FDatabase.InTransaction());
+  EXPECT_THAT(MessageOf([&] { FDatabase.StartTransaction(); }),
+              HasSubstr("Starting transaction: Cannot begin or end the transaction"));
+  change();
+  FDatabase.Rollback();
+  EXPECT_FALSE(FDatabase.InTransaction());
+  recipes.Refresh();
+  ingredients.Refresh();
+  EXPECT_EQ(Values(recipes, u"NEV"), std::vector<std::u16string>{u"Gulyás"});
+  EXPECT_EQ(Values(recipes, u"ETELTIP"), std::vector<std::u16string>{u""});
+  EXPECT_EQ(ingredients.RecordCount(), 0);
+
+  FDatabase.StartTransaction();
+  change();
+  recipes.Last();
+  recipes.Delete();
+  FDatabase.Commit();
+  recipes.Refresh();
+  EXPECT_EQ(Values(recipes, u"NEV"), std::vector<std::u16string>{u"Gulyás"});
+  EXPECT_EQ(Values(recipes, u"ETELTIP"), std::vector<std::u16string>{u"Leves"});
+  EXPECT_EQ(Values(ingredients, u"HV_NEV"), std::vector<std::u16string>{u"Paprika"});
+  // Ending without a transaction changes nothing; a closed database refuses to start one.
+  FDatabase.Rollback();
+  FDatabase.Close();
+  EXPECT_THAT(MessageOf([&] { FDatabase.StartTransaction(); }), HasSubstr("disconnected database"));
+}
+
 }  // namespace
 }  // namespace kx::dataset

@@ -655,6 +655,10 @@ void TVdbDataSet::RecomputeSequenceNumbers() {
 
 int TVdbDataSet::GetRecNo() {
   if (State() == data::dsInsert || IsEmpty() || ActiveBuffer() == nullptr) return -1;
+  // A record just posted is not read back yet (the state has changed, the window is still
+  // to follow): its number is unknown, and going to it would move the cursor off the
+  // record the window is about to show.
+  if (RecInfo(ActiveBuffer()).RecordNo <= 0) return -1;
   RecomputeSequenceNumbers();
   const int32_t sequenceNo = RecInfo(ActiveBuffer()).SequenceNo;
   return sequenceNo > 0 ? sequenceNo : -1;

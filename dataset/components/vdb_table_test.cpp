@@ -6,6 +6,7 @@
 #include "dataset/components/components_test_support.h"
 #include "dataset/components/velmora_errors.h"
 #include "platform/data/blob_fields.h"
+#include "platform/data/data_source.h"
 #include "platform/testing/child_process.h"
 
 namespace kx::dataset {
@@ -73,6 +74,23 @@ TEST_F(TableTest, APostedRecordShowsAtItsPlaceInIndexOrder) {
   EXPECT_EQ(table.FieldByName(u"NEV").AsString(), u"Zsemlegombóc");
   EXPECT_THAT(Values(table, u"NEV"),
               ElementsAre(u"Csirkepaprikás", u"Gulyásleves", u"Zsemlegombóc", u"Zserbó"));
+}
+
+TEST_F(TableTest, AControlAskingTheRecordNumberWhilePostingLeavesThePostedRecordCurrent) {
+  TVdbTable& table = Recipes();
+  // A grid asks for the place of the active record when the state changes, which Post
+  // does before it reads the new record back.
+  data::TDataSource source;
+  source.SetDataSet(&table);
+  std::vector<int> asked;
+  source.OnStateChange = [&](data::TDataSource&) { asked.push_back(table.RecNo()); };
+  table.First();
+  table.Insert();
+  table.FieldByName(u"NEV").SetAsString(u"Túrós csusza");
+  table.Post();
+  EXPECT_EQ(table.FieldByName(u"NEV").AsString(), u"Túrós csusza");
+  EXPECT_EQ(table.RecNo(), 3);
+  EXPECT_FALSE(asked.empty());
 }
 
 TEST_F(TableTest, CancellingLeavesTheRecordsAsTheyWere) {

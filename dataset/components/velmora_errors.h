@@ -114,6 +114,8 @@ inline constexpr char16_t kLocating[] = u"Locating in dataset %s";
 inline constexpr char16_t kEmptyingTable[] = u"Emptying table %s";
 inline constexpr char16_t kLinkingToMaster[] = u"Linking to master table";
 inline constexpr char16_t kOpeningDetail[] = u"Opening Velmora detail table %s";
+inline constexpr char16_t kStartingTransaction[] = u"Starting transaction";
+inline constexpr char16_t kEndingTransaction[] = u"Ending transaction";
 }  // namespace msg
 
 }  // namespace kx::dataset

@@ -21,6 +21,7 @@ namespace {
 constexpr int kTableAlreadyOpen = 35;
 constexpr int kFileNotFound = 37;
 constexpr int kNoFreeSlot = 94;
+constexpr int kRelationTableNotOpened = 154;
 constexpr int kNoWriteAccess = 115;
 constexpr int kNotSupported = 187;
 constexpr int kBadCredentials = 38;
@@ -107,7 +108,9 @@ int TVdbCatalog::OpenDb(std::u16string_view location, const TVdbOpenDbOptions& o
     Close();
     return result;
   }
-  return Open();
+  const int opened = Open();
+  if (opened < 0) Close();
+  return opened;
 }
 
 void TVdbCatalog::AttachFileSystem() {
@@ -160,8 +163,12 @@ int TVdbCatalog::Open() {
   FPageManager.RegisterClient(FClientHdl, FCacheSize);
   FClientRegistered = true;
   FOpen = true;
+  FManagementLevel = tmlUnmanaged;
   FUnlockThread = std::make_unique<TVdbUnlockThread>([this] { UnlockPass(); });
-  return 0;
+  return Run([&] {
+    if (HoldsCatalogTables()) OpenManagedTables();
+    return 0;
+  });
 }
 
 void TVdbCatalog::Close() {
@@ -182,6 +189,7 @@ void TVdbCatalog::Close() {
   }
   DetachFileSystem();
   FOpen = false;
+  FManagementLevel = tmlUnmanaged;
 }
 
 void TVdbCatalog::UnlockPass() {
@@ -260,7 +268,21 @@ int TVdbCatalog::FindRltnIdxLocked(std::u16string_view name) const {
 
 int TVdbCatalog::FindRltnIdx(std::u16string_view name) {
   const std::lock_guard lock(FRelationListSync);
+  if (const TVdbFindRltnIdxHook& hook = FServices.OnFindRltnIdx()) {
+    const int rltnIdx = hook(name);
+    if (rltnIdx > 0 && rltnIdx <= FSlotCount && FRelations[static_cast<size_t>(rltnIdx)].Relation) {
+      return rltnIdx;
+    }
+  }
   return FindRltnIdxLocked(name);
+}
+
+int TVdbCatalog::CalcRltnHdl(int relationNo) const {
+  if (const TVdbCalcRltnHdlHook& hook = FServices.OnCalcRltnHdl()) {
+    const int rltnIdx = hook(relationNo);
+    if (rltnIdx > 0) return rltnIdx;
+  }
+  return relationNo;
 }
 
 void TVdbCatalog::FreeSlot(int rltnIdx) {
@@ -390,11 +412,38 @@ bool TVdbCatalog::CannotWrite(const std::u16string& fileName) {
 }
 
 int TVdbCatalog::OpenTable(std::u16string_view storagePath, std::u16string_view key,
-                           uint16_t rights, bool /*withRelTables*/, bool force, bool internal) {
-  // Relation tables of Relation columns and the default accessor come with those columns
-  // and with cursors; a stored table opens with its own files alone.
+                           uint16_t rights, bool withRelTables, bool force, bool internal) {
   std::unique_lock lock(FRelationListSync);
-  return Run([&] { return OpenTableLocked(storagePath, key, rights, force, internal, &lock); });
+  return Run([&] {
+    const int rltnIdx = OpenTableLocked(storagePath, key, rights, force, internal, &lock);
+    if (withRelTables) OpenRelationTables(rltnIdx, key, rights, force, internal);
+    return rltnIdx;
+  });
+}
+
+void TVdbCatalog::OpenRelationTables(int rltnIdx, std::u16string_view key, uint16_t rights,
+                                     bool force, bool internal) {
+  const TVdbBaseTable& table = *FRelations[static_cast<size_t>(rltnIdx)].Table;
+  const std::u16string dir = kx::ExtractFilePath(table.FileName());
+  const std::u16string tableName = table.StdName();
+  const int level = table.Level();
+  std::vector<int> opened;
+  for (int i = 0; i < table.ColumnDefs().Count(); ++i) {
+    const TVdbColumnDef& column = table.ColumnDefs().At(i);
+    if (column.GetColumnType() != dtRelation) continue;
+    const std::u16string fileName = RelationTableFileName(dir, tableName, column.GetName(), level);
+    if (FindRltnIdxLocked(TableBaseName(fileName)) != 0) continue;
+    try {
+      opened.push_back(OpenTableLocked(fileName, key, rights, force, internal));
+    } catch (const EVdbEngine&) {
+      if (force) continue;
+      // Nothing this call opened stays open.
+      for (auto it = opened.rbegin(); it != opened.rend(); ++it) FreeSlot(*it);
+      const std::u16string columnName = column.GetName();
+      FreeSlot(rltnIdx);
+      VdbRaise(kRelationTableNotOpened, {tableName + u"." + columnName});
+    }
+  }
 }
 
 int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string_view key,
@@ -409,7 +458,9 @@ int TVdbCatalog::OpenTableLocked(std::u16string_view storagePath, std::u16string
   const std::u16string name = TableBaseName(storagePath);
   if (FindRltnIdxLocked(name) != 0) VdbRaise(kTableAlreadyOpen, {name});
   const std::u16string fileName = ResolveTableFile(storagePath);
-  if (fileName.empty() && IsMetadataTableName(storagePath)) return OpenMetadataTable(storagePath);
+  if (fileName.empty() && FManagementLevel == tmlUnmanaged && IsMetadataTableName(storagePath)) {
+    return OpenMetadataTable(storagePath);
+  }
   if (fileName.empty()) VdbRaise(kFileNotFound, {storagePath});
   if (!internal) rights = AdjustRights(rights);
 

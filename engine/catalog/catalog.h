@@ -32,6 +32,12 @@ enum TVdbAccessBits : uint16_t {
   kAccessSharedReadOnly = 0x0400,
 };
 
+// Whether the database keeps catalog tables of its own.
+enum TVdbManagementLevel : uint8_t {
+  tmlUnmanaged,  // a directory of table files
+  tmlManaged,    // the directory holds "sys_UserTables" and "sys_UserColumns"
+};
+
 // How a database is opened.
 struct TVdbOpenDbOptions {
   bool ReadOnly = false;
@@ -75,12 +81,17 @@ class TVdbCatalog {
   // page manager's registry), the control file, then the catalog itself. 37 for a location
   // that is not an existing directory, 187 for a single-file database.
   int OpenDb(std::u16string_view location, const TVdbOpenDbOptions& options);
-  // Registers the cache size and starts the unlock thread; OpenDb calls it.
+  // Registers the cache size, starts the unlock thread and, when the directory holds the
+  // catalog tables "sys_UserTables" and "sys_UserColumns" (both ".vdbt" or both ".dat"),
+  // opens them and every table sys_UserTables names (its TABLE_NAME column) and makes the
+  // catalog managed. OpenDb calls it. 0, or the first table's error (the catalog is then
+  // closed).
   int Open();
   // Stops the unlock thread, closes every relation, unregisters from the page manager and
   // lets go of the file systems.
   void Close();
   bool IsOpen() const { return FOpen; }
+  TVdbManagementLevel ManagementLevel() const { return FManagementLevel; }
   const std::u16string& Location() const { return FLocation; }
   bool ReadOnly() const { return FReadOnly; }
   bool Exclusive() const { return FExclusive; }
@@ -88,14 +99,21 @@ class TVdbCatalog {
   static std::u16string ControlFileName(std::u16string_view directory);
 
   // Opens a table by path (relative to the database, with or without extension) and
-  // answers its slot. rights: a TVdbRelationRight set with TVdbAccessBits. Unless
+  // answers its slot. With `withRelTables` also the relation tables of its Relation columns
+  // (each in a slot of its own, unless open already); when one cannot be opened, 154 names
+  // the column ("Table.Column") and nothing the call opened stays open, unless `force`,
+  // which goes on without it. rights: a TVdbRelationRight set with TVdbAccessBits. Unless
   // `internal`, a read-only database takes the data rights away, an exclusive one adds
   // exclusive use. A table file that cannot be written opens without data rights. Errors:
   // 94 no free slot, 35 the name is open already, 37 no such table, and the table's own.
   int OpenTable(std::u16string_view storagePath, std::u16string_view key, uint16_t rights,
                 bool withRelTables = false, bool force = false, bool internal = false);
-  // The slot of the open relation of that table name, or 0.
+  // The slot of the open relation of that table name, or 0. The services' OnFindRltnIdx
+  // hook is asked first; a slot it answers counts when it holds a relation.
   int FindRltnIdx(std::u16string_view name);
+  // The slot a caller's relation number stands for: the services' OnCalcRltnHdl answer
+  // when it is positive, else the number itself.
+  int CalcRltnHdl(int relationNo) const;
   // The relation of a slot (borrowed until it is closed), or null.
   TVdbRelation* GetRelation(int rltnIdx);
   // The stored table of a slot, or null.
@@ -260,6 +278,13 @@ class TVdbCatalog {
   // one, where this catalog keeps them, and opening one filled with the description of the
   // stored tables open now (a scratch table, gone when it is closed).
   static bool IsMetadataTableName(std::u16string_view name);
+  // Whether the directory holds the catalog tables of a managed database.
+  bool HoldsCatalogTables();
+  // Opens the relation tables of the Relation columns of the table in slot rltnIdx.
+  void OpenRelationTables(int rltnIdx, std::u16string_view key, uint16_t rights, bool force,
+                          bool internal);
+  // Opens the catalog tables and the tables they name.
+  void OpenManagedTables();
   std::u16string MetadataDirectory() const;
   int OpenMetadataTable(std::u16string_view name);
   // Asks the password callback for the key of table name; false when there is none.
@@ -283,8 +308,10 @@ class TVdbCatalog {
   static std::vector<std::u16string> AllFilesOf(const TVdbBaseTable& table);
   // Deletes those of the files that exist; raises 155 for one that cannot be deleted.
   void DeleteFiles(const std::vector<std::u16string>& names);
-  // Raises 35 for a name open in the catalog and 72 for an existing file.
+  // Raises 35 for a name open in the catalog and 72 for an existing file. Makes the
+  // relation tables of the Relation columns too (an existing one is kept).
   void CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key);
+  void CreateRelationTables(const TVdbTableDefinition& definition, TkvCryptor& cryptor);
   // Frees the table's name in this session: closes its unused relation, raises 175 when
   // the relation is in use.
   void ReleaseTableName(std::u16string_view name);
@@ -309,6 +336,7 @@ class TVdbCatalog {
   int64_t FCacheSize = 0;
   bool FDeepFlush = false;
   bool FOpen = false;
+  TVdbManagementLevel FManagementLevel = tmlUnmanaged;
   bool FClientRegistered = false;
   bool FInTransaction = false;
   // The data file system, from the page manager's registry.

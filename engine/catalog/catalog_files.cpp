@@ -44,9 +44,34 @@ struct TVdbCatalog::TTableFiles {
   int Level = kCurrentTableLevel;
   bool RelationTable = false;
   std::vector<std::u16string> IndexNames;
+  // The Relation columns, whose relation tables go with the table.
+  std::vector<std::u16string> RelationColumns;
 
-  // Every file the table may have, named for `table` in the table file's directory.
+  // The relation tables of the Relation columns, named for `table`.
+  std::vector<std::u16string> RelationTableNames(std::u16string_view table) const {
+    std::vector<std::u16string> names;
+    for (const std::u16string& column : RelationColumns) {
+      names.push_back(RelationTableFileName(kx::ExtractFilePath(TableFile), table, column, Level));
+    }
+    return names;
+  }
+
+  // Every file the table may have (its relation tables' too), named for `table` in the
+  // table file's directory.
   std::vector<std::u16string> Names(std::u16string_view table) const {
+    std::vector<std::u16string> names = OwnNames(table);
+    for (const std::u16string& relationTable : RelationTableNames(table)) {
+      TTableFiles relation;
+      relation.TableFile = relationTable;
+      relation.Level = Level;
+      relation.RelationTable = true;
+      const std::vector<std::u16string> own = relation.OwnNames(TableBaseName(relationTable));
+      names.insert(names.end(), own.begin(), own.end());
+    }
+    return names;
+  }
+
+  std::vector<std::u16string> OwnNames(std::u16string_view table) const {
     const std::u16string dir = kx::ExtractFilePath(TableFile);
     const std::u16string tableFile = dir + std::u16string(table) + kx::ExtractFileExt(TableFile);
     // The lock, move and redo files are named as the open table names them: from the table
@@ -75,6 +100,12 @@ TVdbCatalog::TTableFiles TVdbCatalog::FilesOf(const TVdbBaseTable& table) {
                             ? files.TableFile.find(u"!rel_") != std::u16string::npos
                             : kx::SameTextAscii(kx::ExtractFileExt(files.TableFile), u".rel");
   for (int i = 0; i < table.IndexCount(); ++i) files.IndexNames.push_back(table.Index(i).Name());
+  const TVdbColumnDefs& columns = table.ColumnDefs();
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (columns.At(i).GetColumnType() == dtRelation) {
+      files.RelationColumns.push_back(columns.At(i).GetName());
+    }
+  }
   return files;
 }
 
@@ -152,6 +183,34 @@ void TVdbCatalog::CreateTableFiles(const TVdbTableDefinition& definition, std::u
   if (const int created = table.Create(definition, cryptor); created < 0) {
     throw EVdbEngine(-created, table.LastErrorMessage());
   }
+  CreateRelationTables(definition, cryptor);
+}
+
+// The relation table of a Relation column holds one record per related pair: the record
+// id of the table's record in its first 32-bit field, the linked table's in its second.
+void TVdbCatalog::CreateRelationTables(const TVdbTableDefinition& definition, TkvCryptor& cryptor) {
+  const std::u16string& fileName = definition.GetFileName();
+  const TVdbColumnDefs& columns = definition.Columns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (columns.At(i).GetColumnType() != dtRelation) continue;
+    TVdbTableCreation creation;
+    creation.StorageName =
+        RelationTableFileName(kx::ExtractFilePath(fileName), TableBaseName(fileName),
+                              columns.At(i).GetName(), definition.GetLevel());
+    creation.Level = definition.GetLevel();
+    for (const char16_t* name : {u"ID", u"LINKED_ID"}) {
+      TVdbColumnRequest column;
+      column.Name = name;
+      column.ColumnType = dtInteger;
+      creation.Columns.push_back(std::move(column));
+    }
+    const std::unique_ptr<TVdbTableDefinition> relation = VdbDefineTableOrRaise(creation);
+    if (DataFileSystem().FileExists(relation->GetFileName())) continue;
+    TVdbBaseTable table(FPageManager, DataFileSystem(), FClientHdl, relation->GetFileName());
+    if (const int created = table.Create(*relation, cryptor); created < 0) {
+      throw EVdbEngine(-created, table.LastErrorMessage());
+    }
+  }
 }
 
 std::u16string TVdbCatalog::CalcTemporaryTableName(std::u16string_view baseName) {
@@ -220,6 +279,9 @@ int TVdbCatalog::DeleteTable(std::u16string_view name, std::u16string_view key) 
     const std::u16string tableFile = ExistingTableFile(name);
     if (tableFile.empty()) VdbRaise(kFileNotFound, {name});
     const TTableFiles files = CollectTableFiles(tableFile, key);
+    for (const std::u16string& relationTable : files.RelationTableNames(TableBaseName(tableFile))) {
+      ReleaseTableName(TableBaseName(relationTable));
+    }
     DeleteFiles(files.Names(TableBaseName(tableFile)));
     return 0;
   });
@@ -235,6 +297,9 @@ int TVdbCatalog::RenameTable(std::u16string_view oldName, std::u16string_view ne
     const std::u16string newTable = TableBaseName(newName);
     if (FindRltnIdxLocked(newTable) != 0) VdbRaise(kTableAlreadyOpen, {newTable});
     const TTableFiles files = CollectTableFiles(tableFile, key);
+    for (const std::u16string& relationTable : files.RelationTableNames(TableBaseName(tableFile))) {
+      ReleaseTableName(TableBaseName(relationTable));
+    }
     const std::vector<std::u16string> from = files.Names(TableBaseName(tableFile));
     const std::vector<std::u16string> to = files.Names(newTable);
     TkvFileSystem& fs = DataFileSystem();

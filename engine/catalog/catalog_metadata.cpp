@@ -1,6 +1,6 @@
 // The built-in metadata tables ("sys_UserTables" and the others) of a catalog that keeps no
 // catalog tables of its own: scratch tables filled, when opened, with the description of
-// the stored tables open in the catalog.
+// the stored tables open in the catalog. And the catalog tables of a managed database.
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +22,8 @@ namespace {
 
 constexpr uint16_t kMetadataRights = 0x0109;  // exclusive use, append, create index
 constexpr int32_t kNameLength = 255;
+constexpr std::u16string_view kUserTables = u"sys_UserTables";
+constexpr std::u16string_view kUserColumns = u"sys_UserColumns";
 
 using TValue = std::variant<std::u16string, int32_t>;
 using TRow = std::vector<TValue>;
@@ -204,6 +206,43 @@ bool IsSystemName(std::u16string_view name) {
 
 }  // namespace
 
+bool TVdbCatalog::HoldsCatalogTables() {
+  TkvFileSystem& fs = DataFileSystem();
+  for (const std::u16string_view ext : {u".vdbt", u".dat"}) {
+    if (fs.FileExists(std::u16string(kUserTables) + std::u16string(ext)) &&
+        fs.FileExists(std::u16string(kUserColumns) + std::u16string(ext))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TVdbCatalog::OpenManagedTables() {
+  const std::lock_guard lock(FRelationListSync);
+  const int tables = OpenTableLocked(kUserTables, {}, rrAll, false, false);
+  OpenTableLocked(kUserColumns, {}, rrAll, false, false);
+  FManagementLevel = tmlManaged;
+  std::vector<std::u16string> names;
+  {
+    TVdbBaseTable& list = *FRelations[static_cast<size_t>(tables)].Table;
+    const int found = list.ColumnDefs().Find(u"TABLE_NAME");
+    const int columnNo = found >= 0 ? found + 1 : 1;
+    std::vector<uint8_t> record(static_cast<size_t>(list.RecordSize()));
+    for (int32_t recNo = 1; recNo <= list.RecordCount(); ++recNo) {
+      if (list.ReadRecord(recNo, record.data()) < 0) {
+        throw EVdbEngine(list.LastError(), list.LastErrorMessage());
+      }
+      std::u16string name;
+      if (list.ColumnAccess().GetAsStringW(record.data(), columnNo, name) && !name.empty()) {
+        names.push_back(std::move(name));
+      }
+    }
+  }
+  for (const std::u16string& name : names) {
+    if (FindRltnIdxLocked(name) == 0) OpenTableLocked(name, {}, rrAll, false, false);
+  }
+}
+
 bool TVdbCatalog::IsMetadataTableName(std::u16string_view name) {
   return FindMetadataTable(name) != nullptr;
 }
@@ -238,11 +277,7 @@ int TVdbCatalog::OpenMetadataTable(std::u16string_view name) {
     request.Options = coNullable;
     creation.Columns.push_back(std::move(request));
   }
-  TVdbLastError errors;
-  std::unique_ptr<TVdbTableDefinition> definition;
-  if (VdbDefineTable(creation, nullptr, errors, definition) < 0) {
-    throw EVdbEngine(errors.Code(), errors.Message());
-  }
+  const std::unique_ptr<TVdbTableDefinition> definition = VdbDefineTableOrRaise(creation);
   // A metadata table left by a program of the same number that ended without closing it.
   if (fs.FileExists(definition->GetFileName())) fs.DeleteFile(definition->GetFileName());
   CreateTableFiles(*definition, {});

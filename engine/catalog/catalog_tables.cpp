@@ -156,11 +156,7 @@ int TVdbCatalog::AlterTable(std::u16string_view name, TVdbTableCreation& creatio
       scratch = kx::Format(u"%s_alter%d", {table, static_cast<int64_t>(random() % 1000000)});
     } while (ExistsTable(scratch));
     creation.StorageName = scratch;
-    TVdbLastError errors;
-    std::unique_ptr<TVdbTableDefinition> definition;
-    if (VdbDefineTable(creation, nullptr, errors, definition) < 0) {
-      throw EVdbEngine(errors.Code(), errors.Message());
-    }
+    const std::unique_ptr<TVdbTableDefinition> definition = VdbDefineTableOrRaise(creation);
     {
       TkvCryptor cryptor;
       cryptor.SetKey(rebuiltKey);

@@ -179,6 +179,116 @@ TEST_F(Catalog, ATableOpensOnceByNameAndIsFoundAgain) {
   EXPECT_FALSE(Cat().ExistsTable(u"Nincs"));
 }
 
+// A caller with its own names and numbers for relations maps them to slots through hooks.
+TEST_F(Catalog, SlotHooksMapNamesAndNumbersToSlots) {
+  const int recept = Cat().OpenTable(u"Recept", {}, rrAll);
+  ASSERT_GT(recept, 0) << Message();
+  TVdbServices& services = FSession->Services();
+  services.SetOnFindRltnIdx([&](std::u16string_view name) {
+    if (name == u"R") return recept;
+    return name == u"Üres" ? 200 : 0;  // a slot without a relation
+  });
+  services.SetOnCalcRltnHdl([&](int relationNo) { return relationNo == 7 ? recept : 0; });
+  EXPECT_EQ(Cat().FindRltnIdx(u"R"), recept);
+  EXPECT_EQ(Cat().FindRltnIdx(u"Recept"), recept);  // the hook knows nothing of it
+  EXPECT_EQ(Cat().FindRltnIdx(u"Üres"), 0);
+  EXPECT_EQ(Cat().CalcRltnHdl(7), recept);
+  EXPECT_EQ(Cat().CalcRltnHdl(3), 3);
+  services.SetOnFindRltnIdx(nullptr);
+  EXPECT_EQ(Cat().FindRltnIdx(u"R"), 0);
+}
+
+// A directory with catalog tables of its own is managed: they and every table they name
+// open with the database, and "sys_" names are its own tables, not the built-in ones.
+TEST_F(Catalog, ADatabaseWithCatalogTablesOpensTheTablesTheyName) {
+  auto createList = [&](const char16_t* name, const char16_t* column) {
+    TVdbTableCreation creation;
+    creation.StorageName = name;
+    creation.Columns = {StringColumn(column, 40, dtWideString, coNullable)};
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0);
+    ASSERT_EQ(Cat().CreateTable(*definition), 0) << Message();
+  };
+  createList(u"sys_UserTables", u"TABLE_NAME");
+  EXPECT_GT(Cat().OpenTable(u"sys_UserIndexes", {}, rrAll), 0);  // built in
+  const int list = Cat().OpenTable(u"sys_UserTables", {}, rrAll);
+  ASSERT_GT(list, 0);
+  TVdbRelation& tables = *Cat().GetRelation(list);
+  std::vector<uint8_t> row(static_cast<size_t>(tables.RecordSize()));
+  for (const char16_t* name : {u"Recept", u"Jalapa"}) {
+    tables.InitRecord(row.data(), false);
+    tables.ColumnAccess().SetWideString(row.data(), 1, name);
+    ASSERT_GT(tables.AppendRecord(row.data(), {}), 0);
+  }
+  FSession->CloseDb();
+  // One catalog table alone does not make a managed database.
+  ASSERT_EQ(FSession->OpenDb(FDir.Dir16(), {}), 0) << Message();
+  EXPECT_EQ(Cat().ManagementLevel(), tmlUnmanaged);
+  EXPECT_EQ(Cat().FindRltnIdx(u"Recept"), 0);
+  createList(u"sys_UserColumns", u"COLUMN_NAME");
+  FSession->CloseDb();
+
+  ASSERT_EQ(FSession->OpenDb(FDir.Dir16(), {}), 0) << Message();
+  EXPECT_EQ(Cat().ManagementLevel(), tmlManaged);
+  for (const char16_t* name : {u"sys_UserTables", u"sys_UserColumns", u"Recept", u"Jalapa"}) {
+    EXPECT_GT(Cat().FindRltnIdx(name), 0) << kx::ToUtf8(name);
+  }
+  EXPECT_EQ(Cat().FindRltnIdx(u"Eteltip"), 0);
+  EXPECT_EQ(Cat().OpenTable(u"sys_UserIndexes", {}, rrAll), -37);
+  FSession->CloseDb();
+
+  // A table it names that is not there keeps the database from opening.
+  ASSERT_EQ(std::filesystem::remove(FDir.Path() / "Jalapa.vdbt"), true);
+  EXPECT_EQ(FSession->OpenDb(FDir.Dir16(), {}), -37);
+  EXPECT_FALSE(FSession->GetIsOpen());
+}
+
+// The relation table of a Relation column opens with its table when that is asked for.
+TEST_F(Catalog, RelationTablesOpenWithTheirTableWhenAskedFor) {
+  auto create = [&](const char16_t* name, std::vector<TVdbColumnRequest> columns) {
+    TVdbTableCreation creation;
+    creation.StorageName = name;
+    creation.Columns = std::move(columns);
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    ASSERT_EQ(VdbDefineTable(creation, nullptr, errors, definition), 0)
+        << kx::ToUtf8(errors.Message());
+    ASSERT_EQ(Cat().CreateTable(*definition), 0) << Message();
+  };
+  TVdbColumnRequest dishes = Column(u"ETELEK", dtRelation);
+  dishes.LinkedTable = u"Recept";
+  create(u"Menu", {Column(u"ID", dtAutoInc), dishes});
+  // The relation table is made with the table; without it: refused, and nothing stays
+  // open; forced, the table alone.
+  EXPECT_TRUE(FDir.Exists("Menu!rel_ETELEK.vdbt"));
+  std::filesystem::rename(FDir.Path() / "Menu!rel_ETELEK.vdbt", FDir.Path() / "x");
+  EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), -154);
+  EXPECT_EQ(Message(), "Relation table for \"Menu.ETELEK\" could not be opened");
+  EXPECT_EQ(Cat().FindRltnIdx(u"Menu"), 0);
+  const int forced = Cat().OpenTable(u"Menu", {}, rrAll, true, true);
+  ASSERT_GT(forced, 0) << Message();
+  ASSERT_EQ(Cat().CloseRelation(forced), 0);
+  std::filesystem::rename(FDir.Path() / "x", FDir.Path() / "Menu!rel_ETELEK.vdbt");
+  const int menu = Cat().OpenTable(u"Menu", {}, rrAll, true);
+  ASSERT_GT(menu, 0) << Message();
+  const int relation = Cat().FindRltnIdx(u"Menu!rel_ETELEK");
+  EXPECT_GT(relation, 0);
+  EXPECT_NE(relation, menu);
+  ASSERT_EQ(Cat().CloseRelation(menu), 0);
+  // Its relation table, still open, is not opened a second time.
+  EXPECT_EQ(Cat().OpenTable(u"Menu", {}, rrAll, true), menu);
+  // It is renamed and deleted with its table.
+  Cat().CloseRelations();
+  ASSERT_EQ(Cat().RenameTable(u"Menu", u"Etlap"), 0) << Message();
+  EXPECT_EQ(FilesStartingWith("Menu"), std::set<std::string>{});
+  EXPECT_EQ(FilesStartingWith("Etlap"),
+            (std::set<std::string>{".vdbt", "!sys_Inr.vdbi", "!rel_ETELEK.vdbt"}));
+  ASSERT_GT(Cat().OpenTable(u"Etlap", {}, rrAll, true), 0);
+  ASSERT_EQ(Cat().DeleteTable(u"Etlap"), 0) << Message();
+  EXPECT_EQ(FilesStartingWith("Etlap"), std::set<std::string>{});
+}
+
 TEST_F(Catalog, WhenTheSlotsRunOutUnusedTablesAreClosed) {
   TVdbServices services;
   services.SetStation(FSession->ConnectionId() + 1);

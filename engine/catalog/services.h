@@ -27,6 +27,12 @@ enum TVdbDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
 using TVdbPasswordCallback = std::function<bool(int16_t sessionHdl, std::u16string_view tableName,
                                                 bool again, std::u16string& password)>;
 
+// Hooks of a caller that numbers the relations it uses its own way (a program's table
+// variables): the slot for a table name (0: the catalog looks among its own slots), and
+// the slot for one of its relation numbers (0 or less: the number is the slot itself).
+using TVdbFindRltnIdxHook = std::function<int(std::u16string_view name)>;
+using TVdbCalcRltnHdlHook = std::function<int(int relationNo)>;
+
 // A session's settings, its last error and its engine log. One per session, used by the
 // session's thread.
 //
@@ -91,6 +97,12 @@ class TVdbServices {
   void SetPasswordCallback(TVdbPasswordCallback callback) {
     FPasswordCallback = std::move(callback);
   }
+
+  // The slot hooks (none by default; see TVdbFindRltnIdxHook, TVdbCalcRltnHdlHook).
+  const TVdbFindRltnIdxHook& OnFindRltnIdx() const { return FOnFindRltnIdx; }
+  void SetOnFindRltnIdx(TVdbFindRltnIdxHook hook) { FOnFindRltnIdx = std::move(hook); }
+  const TVdbCalcRltnHdlHook& OnCalcRltnHdl() const { return FOnCalcRltnHdl; }
+  void SetOnCalcRltnHdl(TVdbCalcRltnHdlHook hook) { FOnCalcRltnHdl = std::move(hook); }
 
   // Where the open database's table files and lock files live (borrowed, null while no
   // database is open), and the operating system's own files (always there).
@@ -162,6 +174,8 @@ class TVdbServices {
   int32_t FDefIndPageSize = 4096;
   TVdbQueryServices* FQueryServices = nullptr;
   TVdbPasswordCallback FPasswordCallback;
+  TVdbFindRltnIdxHook FOnFindRltnIdx;
+  TVdbCalcRltnHdlHook FOnCalcRltnHdl;
   TVdbExpressionFactory* FExpressionFactory = nullptr;
 };
 

@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "storage/pages/page_manager.h"
+
 namespace vdb {
 namespace {
 
@@ -13,16 +15,29 @@ namespace {
 // the child to let go of it.
 std::mutex gPassMutex;
 
-const bool gForkGuardInstalled = [] {
-  pthread_atfork([] { gPassMutex.lock(); }, [] { gPassMutex.unlock(); },
-                 [] { gPassMutex.unlock(); });
-  return true;
-}();
+// A pass takes the page cache's and the file handles' locks inside its own, so a fork must
+// take its lock before theirs: it is installed after theirs (a fork takes them in the
+// reverse order), when the first unlock thread starts.
+void InstallForkGuard() {
+  static const bool installed = [] {
+    TVdbPageManager::Instance();
+    pthread_atfork([] { gPassMutex.lock(); }, [] { gPassMutex.unlock(); },
+                   [] { gPassMutex.unlock(); });
+    return true;
+  }();
+  (void)installed;
+}
+
+// Installed before the thread starts.
+std::function<void()> Guarded(std::function<void()> pass) {
+  InstallForkGuard();
+  return pass;
+}
 
 }  // namespace
 
 TVdbUnlockThread::TVdbUnlockThread(std::function<void()> pass)
-    : FPass(std::move(pass)), FThread([this] { Execute(); }) {
+    : FPass(Guarded(std::move(pass))), FThread([this] { Execute(); }) {
   // A new thread sets itself up (its stack, the allocator's data for it) before it runs
   // Execute; waiting for that means no fork can catch it half set up.
   std::unique_lock lock(FMutex);

@@ -276,18 +276,47 @@ bool TVdbAccessor::ValidInOrder(int32_t recNo) {
 int32_t TVdbAccessor::Walk(bool forward, bool restart) {
   TReadRequest read(FRelation);
   TPosition c = restart ? TPosition{} : CurrentPosition();
+  // Every candidate stepped over (valid or not) is one place on in the whole order.
+  int32_t sequenceNo = restart ? EdgeSequenceNo(forward) : FCurrentSequenceNo;
+  int32_t places = restart ? 0 : 1;
   int32_t recNo = restart ? FirstCandidate(c, forward) : StepCandidate(c, forward);
-  while (recNo > 0 && !AcceptCandidate(recNo)) recNo = StepCandidate(c, forward);
+  while (recNo > 0 && !AcceptCandidate(recNo)) {
+    recNo = StepCandidate(c, forward);
+    ++places;
+  }
   if (recNo <= 0) return kNoRecord;
-  if (restart) {
-    c.SequenceNo = forward ? 1 : -1;
-  } else if (c.SequenceNo > 0) {
-    c.SequenceNo += forward ? 1 : -1;
+  if (FCurrentAccessType == tatRecordNo && Dense()) {
+    c.SequenceNo = recNo;
+  } else if (sequenceNo > 0) {
+    c.SequenceNo = sequenceNo + (forward ? places : -places);
+    if (c.SequenceNo <= 0) c.SequenceNo = -1;
   } else {
     c.SequenceNo = -1;
   }
   SetCurrent(std::move(c));
   return recNo;
+}
+
+int32_t TVdbAccessor::EdgeSequenceNo(bool forward) {
+  switch (FCurrentAccessType) {
+    case tatRecordNo:
+      if (Dense() || BoundPresent(forward ? FRangeLowerBound : FRangeUpperBound)) return -1;
+      return forward ? 1 : TableCount();
+    case tatBookmarks:
+      return forward ? 1 : FBookmarks.Count();
+    case tatIndex: {
+      // Walking on from the start of the order, or back from its end.
+      const bool fromLowKeys = forward != FReverse;
+      if (BoundPresent(fromLowKeys ? FRangeLowerBound : FRangeUpperBound)) return -1;
+      if (forward) return 1;
+      const int64_t count = FRelation.Index(FCurrentIndexNo).File().ItemCount();
+      return count > 0 && count <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(count)
+                                                                       : -1;
+    }
+    case tatNone:
+      break;
+  }
+  return -1;
 }
 
 int32_t TVdbAccessor::First() {
@@ -375,35 +404,45 @@ int32_t TVdbAccessor::GotoSequenceNo(int32_t sequenceNo) {
   });
 }
 
+// Sequence numbers are places in the whole order, ranges and filters aside: a number before
+// the first valid record goes to it, one after the last valid record to that, any other to
+// the first valid record at or after that place, stepping from whichever of the first, the
+// last and the current record is nearest.
 int32_t TVdbAccessor::GotoSequenceNoByWalk(int32_t sequenceNo) {
   TReadRequest read(FRelation);
-  const int32_t count = RecordCount();
-  if (count < -1) return count;
-  if (sequenceNo <= 1) return Walk(true, true);
-  if (count > 0 && sequenceNo >= count) {
-    const int32_t last = Walk(false, true);
-    if (last > 0) FCurrentSequenceNo = count;
-    return last;
+  const int32_t currentSeq = KnownSequenceNo();
+  TPosition current = CurrentPosition();
+  const bool updated = FCurrentRecBufUpdated;
+  if (Walk(true, true) <= 0) {
+    SetCurrent(std::move(current));
+    FCurrentRecBufUpdated = updated;
+    return kNoRecord;
   }
-  // Start from whichever known place is nearest.
-  const int32_t current = FCurrentRecordNo > 0 ? GetSequenceNo() : -1;
-  int32_t from = 1;
-  if (count > 0 && count - sequenceNo < sequenceNo - from) from = count;
-  if (current > 0 && std::abs(sequenceNo - current) < std::abs(sequenceNo - from)) {
-    from = current;
-  } else if (from == 1) {
-    if (Walk(true, true) <= 0) return kNoRecord;
-  } else {
-    if (Walk(false, true) <= 0) return kNoRecord;
-    FCurrentSequenceNo = count;
+  const int32_t firstSeq = KnownSequenceNo();
+  if (firstSeq <= 0 || sequenceNo <= firstSeq) return FCurrentRecordNo;
+  TPosition first = CurrentPosition();
+  const int32_t last = Walk(false, true);
+  const int32_t lastSeq = KnownSequenceNo();
+  if (lastSeq > 0 && sequenceNo >= lastSeq) return last;
+
+  TPosition c = lastSeq > 0 && lastSeq - sequenceNo < sequenceNo - firstSeq ? CurrentPosition()
+                                                                            : std::move(first);
+  if (currentSeq > firstSeq && (lastSeq <= 0 || currentSeq < lastSeq) &&
+      std::abs(sequenceNo - currentSeq) < std::abs(sequenceNo - c.SequenceNo)) {
+    c = std::move(current);
+    c.SequenceNo = currentSeq;
   }
-  const int32_t delta = sequenceNo - from;
-  int32_t result = FCurrentRecordNo;
-  for (int32_t i = 0; i < std::abs(delta); ++i) {
-    result = Walk(delta > 0, false);
-    if (result <= 0) return kNoRecord;
+  while (c.SequenceNo != sequenceNo) {
+    const bool forward = sequenceNo > c.SequenceNo;
+    if (StepCandidate(c, forward) <= 0) return Walk(false, true);
+    c.SequenceNo += forward ? 1 : -1;
   }
-  return result;
+  while (!AcceptCandidate(c.RecordNo)) {
+    if (StepCandidate(c, true) <= 0) return Walk(false, true);
+    ++c.SequenceNo;
+  }
+  SetCurrent(std::move(c));
+  return FCurrentRecordNo;
 }
 
 int64_t TVdbAccessor::IndexPosition(const std::vector<uint8_t>& key) {
@@ -430,35 +469,29 @@ int32_t TVdbAccessor::ComputeSequenceNo() {
   }
   if (FCurrentIndexInfo.empty()) return -2;
   TReadRequest read(FRelation);
+  // The place in the whole index, read in the order's direction.
   const int64_t position = IndexPosition(FCurrentIndexInfo);
-  // Counted from where the order starts: the range's lower bound, or (reversed) its upper
-  // bound or the end of the index.
-  if (!FReverse) {
-    const int64_t start = BoundPresent(FRangeLowerBound) ? IndexPosition(FRangeLowerBound) : 1;
-    return static_cast<int32_t>(position - start + 1);
-  }
-  const int64_t end = BoundPresent(FRangeUpperBound)
-                          ? IndexPosition(FRangeUpperBound)
-                          : FRelation.Index(FCurrentIndexNo).File().ItemCount() + 1;
-  return static_cast<int32_t>(end - position);
+  if (!FReverse) return static_cast<int32_t>(position);
+  return static_cast<int32_t>(FRelation.Index(FCurrentIndexNo).File().ItemCount() + 1 - position);
 }
 
 int32_t TVdbAccessor::SparseSequenceNo(int32_t recNo) {
   TReadRequest read(FRelation);
-  TPosition c;
   int32_t position = 0;
-  for (int32_t r = FirstCandidate(c, true); r > 0 && r <= recNo; r = StepCandidate(c, true)) {
+  for (int32_t r = StoreStep(1, true); r > 0 && r <= recNo; r = StoreStep(r + 1, true)) {
     if (++position >= FCountWalkLimit) return -2;
   }
   return position > 0 ? position : -2;
 }
 
+int32_t TVdbAccessor::KnownSequenceNo() {
+  if (FCurrentRecordNo <= 0) return 0;
+  if (FCurrentSequenceNo == -1) FCurrentSequenceNo = ComputeSequenceNo();
+  return FCurrentSequenceNo;
+}
+
 int32_t TVdbAccessor::GetSequenceNo() {
-  return Run([&] {
-    if (FCurrentRecordNo <= 0) return 0;
-    if (FCurrentSequenceNo == -1) FCurrentSequenceNo = ComputeSequenceNo();
-    return FCurrentSequenceNo;
-  });
+  return Run([&] { return KnownSequenceNo(); });
 }
 
 int32_t TVdbAccessor::CountByWalk() {

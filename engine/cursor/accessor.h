@@ -118,11 +118,17 @@ class TVdbAccessor final : public TVdbRecordListener {
   // outside 1..record count fails with -19; otherwise the record becomes current, valid
   // or not (its sequence number is unknown).
   int32_t GotoRecord(int32_t recNo);
+  // Goes to a place in the whole order (see GetSequenceNo): in record-number order of a
+  // table numbered 1 to N, that record; in bookmark order the n-th live bookmark; in index
+  // order and by ids, the first valid record at or after that place, the first valid record
+  // for a place before it, the last for one after the last valid record.
   int32_t GotoSequenceNo(int32_t sequenceNo);
-  // The current record's sequence number, computed when unknown: the record number in
-  // record-number order, the list position in bookmark order (-2 when the record is not in
-  // the list), the position in the index's order (counted from the range's start) in
-  // index order. 0 before the first record.
+  // The current record's sequence number: its place in the whole order, whatever range and
+  // filter leave out. The record number in record-number order (in a store numbered by id,
+  // the place among its ids; -2 when that takes walking CountWalkLimit records or more),
+  // the list position in bookmark order (-2 when the record is not in the list), the
+  // index's place of the key in index order (counted from the index's end when reversed;
+  // above 1000 index pages the index's estimate). 0 before the first record.
   int32_t GetSequenceNo();
   // The number of valid records: exact without a filter (for a range in index order, and
   // with a filter, the records are counted by a walk, which takes place only below
@@ -288,6 +294,9 @@ class TVdbAccessor final : public TVdbRecordListener {
 
   // Walking (under a read request; raise on errors, answer a record number or 0).
   int32_t Walk(bool forward, bool restart);
+  // The sequence number of the first candidate a restarted walk meets, when known without
+  // asking the index (-1 otherwise).
+  int32_t EdgeSequenceNo(bool forward);
   int32_t FirstCandidate(TPosition& c, bool forward);
   int32_t StepCandidate(TPosition& c, bool forward);
   int32_t IndexEdge(TPosition& c, bool ascending);
@@ -300,8 +309,8 @@ class TVdbAccessor final : public TVdbRecordListener {
   // Steps through a store numbered by id: the first record at or after `from` (forward)
   // or at or before it; 0 when there is none.
   int32_t StoreStep(int32_t from, bool forward);
-  // The position of recNo in record-number order of a store numbered by id, counted from
-  // the range's start; -2 when it would take walking CountWalkLimit records or more.
+  // The position of recNo among the ids of a store numbered by id; -2 when it would take
+  // walking CountWalkLimit records or more.
   int32_t SparseSequenceNo(int32_t recNo);
   // Whether a comes before b in the current order (both valid records).
   bool ComesBefore(int32_t a, int32_t b);
@@ -312,6 +321,8 @@ class TVdbAccessor final : public TVdbRecordListener {
   int32_t MoveByZero();
   int32_t CountByWalk();
   int32_t ComputeSequenceNo();
+  // The current record's sequence number, computed when unknown (raises on errors).
+  int32_t KnownSequenceNo();
   int64_t IndexPosition(const std::vector<uint8_t>& key);
   // The current record's slot and sequence number after the bookmark list changed.
   void BookmarksChanged();

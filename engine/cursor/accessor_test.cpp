@@ -77,6 +77,12 @@ class AccessorTest : public ::testing::Test {
                                 {{kLeiras, {}, recipe.name + std::u16string(u" leírása")}});
   }
   int Index(const char16_t* name) const { return FTable->FindIndex(name); }
+  // The records in the order of an index, no range or filter.
+  RecNos WholeOrder(int indexNo, bool reverse) {
+    TVdbAccessor accessor(*FTable);
+    accessor.SetAccess(tatIndex, indexNo, reverse);
+    return Walk(accessor);
+  }
 
   // The records of the order, walked from First with Next (or from Last with Prior).
   static RecNos Walk(TVdbAccessor& accessor, bool forward = true) {
@@ -185,9 +191,25 @@ TEST_F(AccessorTest, GotoRecordAndMoveByZero) {
   accessor.GotoRecord(8);
   EXPECT_EQ(accessor.MoveBy(0), 7);
   EXPECT_EQ(Walk(accessor), (RecNos{2, 5, 7}));
+
+  // In name order (5 7 1 2 8 4 3 6) the filter leaves 5, 7 and 2 at places 1, 2 and 4; a
+  // place between them goes to the next valid record.
+  accessor.SetAccess(tatIndex, Index(u"NEV"));
+  RecNos places;
+  for (int32_t r = accessor.First(); r > 0; r = accessor.Next()) {
+    places.push_back(accessor.GetSequenceNo());
+  }
+  EXPECT_EQ(places, (RecNos{1, 2, 4}));
+  EXPECT_EQ(accessor.Prior(), 7);
+  EXPECT_EQ(accessor.GetSequenceNo(), 2);
+  EXPECT_EQ(accessor.GotoSequenceNo(3), 2);
+  EXPECT_EQ(accessor.GetSequenceNo(), 4);
+  EXPECT_EQ(accessor.GotoSequenceNo(7), 2);
+  accessor.SetAccess(tatRecordNo);
+
   accessor.SetCountWalkLimit(8);
   EXPECT_EQ(accessor.RecordCount(), -1);
-  EXPECT_EQ(accessor.RecordNo(), 7);  // counting does not move
+  EXPECT_EQ(accessor.RecordNo(), 2);  // counting does not move
 }
 
 TEST_F(AccessorTest, RangesByTextAndByKeys) {
@@ -218,9 +240,25 @@ TEST_F(AccessorTest, RangesByTextAndByKeys) {
     EXPECT_EQ(Walk(accessor), c.records);
     EXPECT_EQ(Walk(accessor, false), RecNos(c.records.rbegin(), c.records.rend()));
     EXPECT_EQ(accessor.RecordCount(), static_cast<int32_t>(c.records.size()));
-    for (size_t i = 0; i < c.records.size(); ++i) {
-      accessor.GotoRecord(c.records[i]);
-      EXPECT_EQ(accessor.GetSequenceNo(), static_cast<int32_t>(i + 1));
+    // Sequence numbers are places in the whole index, the range aside: walking, computed,
+    // and gone to (a place before or after the range goes to its first or last record).
+    const RecNos whole = WholeOrder(Index(c.index), c.reverse);
+    auto place = [&](int32_t recNo) {
+      return static_cast<int32_t>(std::find(whole.begin(), whole.end(), recNo) - whole.begin()) + 1;
+    };
+    for (int32_t r = accessor.First(); r > 0; r = accessor.Next()) {
+      EXPECT_EQ(accessor.GetSequenceNo(), place(r));
+    }
+    for (const int32_t recNo : c.records) {
+      accessor.GotoRecord(recNo);
+      EXPECT_EQ(accessor.GetSequenceNo(), place(recNo));
+      accessor.GotoRecord(c.records.front());
+      EXPECT_EQ(accessor.GotoSequenceNo(place(recNo)), recNo);
+      EXPECT_EQ(accessor.GetSequenceNo(), place(recNo));
+    }
+    if (!c.records.empty()) {
+      EXPECT_EQ(accessor.GotoSequenceNo(1), c.records.front());
+      EXPECT_EQ(accessor.GotoSequenceNo(8), c.records.back());
     }
     for (int32_t recNo = 1; recNo <= 8; ++recNo) {
       EXPECT_EQ(accessor.IsValidRecord(recNo),
@@ -557,6 +595,16 @@ TEST(AccessorInPlaceStore, RecordNumberOrderWalksTheIdsThatExist) {
   for (int32_t r = accessor.First(); r > 0; r = accessor.Next()) seen.push_back(r);
   EXPECT_EQ(seen, (RecNos{4, 5, 6, 8, 9, 10}));
   EXPECT_EQ(accessor.RecordCount(), 6);
+  // Places among all the ids, the range aside.
+  accessor.First();
+  EXPECT_EQ(accessor.GetSequenceNo(), 3);
+  EXPECT_EQ(accessor.Next(), 5);
+  EXPECT_EQ(accessor.GetSequenceNo(), 4);
+  EXPECT_EQ(accessor.GotoSequenceNo(6), 8);
+  EXPECT_EQ(accessor.GotoSequenceNo(1), 4);
+  EXPECT_EQ(accessor.GotoSequenceNo(9), 10);
+  accessor.GotoRecord(8);
+  EXPECT_EQ(accessor.GetSequenceNo(), 6);
 
   // Deleting the current record moves on to the next id.
   accessor.GotoRecord(8);

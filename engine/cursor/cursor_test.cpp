@@ -242,7 +242,13 @@ TEST_F(CursorTest, UserRangesAndKeySearch) {
   ASSERT_EQ(cursor.SetIndex(u"TIPUS"), 0);
   ASSERT_EQ(cursor.SetUserRange(main.data(), main.data(), 1, 1), 0);
   EXPECT_EQ(cursor.GetRecordNo(), 2);  // the first of the range
+  // Sequence numbers are places in the whole index (7 4 3 2 8 6 5 1), not in the range.
+  EXPECT_EQ(cursor.GetSequenceNo(), 4);
+  EXPECT_EQ(cursor.SetSequenceNo(5), 8);
+  EXPECT_EQ(cursor.GetSequenceNo(), 5);
+  EXPECT_EQ(cursor.SetSequenceNo(2), 2);
   EXPECT_EQ(Walk(cursor), (RecNos{2, 8, 6}));
+  EXPECT_EQ(cursor.GetSequenceNo(), 6);
   EXPECT_EQ(cursor.RecordCount(), 3);
   // Deleting the last record of the range leaves the cursor on the new last one.
   cursor.SetRecordNo(6);
@@ -323,6 +329,54 @@ TEST_F(CursorTest, EditsThroughTheAccessorAndTellsTheDatasetOfDeletesAndMoves) {
   EXPECT_FALSE(cursor.IsMarked(10));
   EXPECT_EQ(cursor.GetMarks().Count(), 1);
   EXPECT_TRUE(cursor.Dirty());
+}
+
+// The other ends of moving, a duplicate, a cancelled edit, and whole records and single
+// values read from and written into the record being edited.
+TEST_F(CursorTest, DuplicatesCancelsAndReadsAndWritesWholeRecords) {
+  TVdbCursor cursor(FSession);
+  cursor.Open(FRecept);
+  ASSERT_EQ(cursor.SetIndex(u"NEV"), 0);  // 5 7 1 2 8 4 3 6
+  EXPECT_EQ(cursor.Last(), 6);
+  EXPECT_EQ(cursor.Prior(), 3);
+  cursor.SetRecordNo(5);
+  EXPECT_EQ(cursor.Prior(), -11);
+  EXPECT_EQ(cursor.GetRecordNo(), 5);
+
+  // A duplicate of "Rétes" (3) gets every value but a new record id.
+  cursor.SetRecordNo(3);
+  ASSERT_EQ(cursor.AppendDuplicate(), 0);
+  EXPECT_EQ(Name(cursor), u"Rétes");
+  EXPECT_EQ(cursor.AppendConfirm(), 9);
+  EXPECT_EQ(Minutes(cursor.Accessor()), 60);
+  std::u16string id;
+  cursor.Accessor().GetAsString(1, id);
+  EXPECT_EQ(id, u"9");
+
+  // A cancelled edit leaves the record as it was.
+  ASSERT_EQ(cursor.Edit(), 0);
+  ASSERT_EQ(cursor.SetFieldAsString(kNev, u"Almás rétes"), 0);
+  ASSERT_EQ(cursor.EditCancel(), 0);
+  EXPECT_EQ(cursor.Accessor().EditState(), esBrowse);
+  EXPECT_EQ(Name(cursor), u"Rétes");
+
+  // SetRecord puts a whole image into the record being edited; GetRecordField reads it.
+  std::vector<uint8_t> image(static_cast<size_t>(cursor.RecordSize()));
+  ASSERT_EQ(cursor.GetRecord(image), 0);
+  EXPECT_EQ(cursor.SetRecord(image), -181);  // not editing
+  const TVdbDataType& minutes = *Table(FRecept).ColumnAccess().Column(kIdo).GetDataType();
+  TVdbDataValue value;
+  EXPECT_EQ(cursor.GetRecordField(kIdo, value, minutes), 1);
+  Table(FRecept).ColumnAccess().SetWideString(image.data(), kNev, u"Túrós rétes");
+  Table(FRecept).ColumnAccess().SetInt32(image.data(), kIdo, 0, true);  // null
+  ASSERT_EQ(cursor.Edit(), 0);
+  EXPECT_EQ(cursor.SetRecord(std::span(image).first(8)), -87);  // shorter than a record
+  ASSERT_EQ(cursor.SetRecord(image), 0);
+  EXPECT_EQ(cursor.GetRecordField(kIdo, value, minutes), 0);  // null in the edited record
+  EXPECT_EQ(cursor.EditConfirm(), 9);
+  EXPECT_EQ(Name(cursor), u"Túrós rétes");
+  EXPECT_EQ(cursor.GetRecordField(kIdo, value, minutes), 0);
+  EXPECT_LT(cursor.GetRecordField(9, value, minutes), 0);
 }
 
 TEST_F(CursorTest, IncrementalAndStaticFilters) {
@@ -446,6 +500,25 @@ TEST_F(CursorTest, MarksMoveAndGoAway) {
   EXPECT_EQ(cursor.GotoMark(-1, true), 3);
   cursor.SortMarks();
   EXPECT_EQ(cursor.GotoMark(1, true), 3);
+  // Taking marks away, and trading the whole list.
+  ASSERT_EQ(cursor.Unmark(), 0);       // 3, the current record
+  ASSERT_EQ(cursor.RemoveMark(2), 0);  // not marked: nothing happens
+  ASSERT_EQ(cursor.RemoveMark(8), 0);
+  std::vector<int32_t> marks;
+  cursor.GetMarks().WriteTo(marks);
+  EXPECT_EQ(marks, (RecNos{6}));
+  TVdbBookmarkList other;
+  for (const int32_t recNo : {8, 3}) other.Append(recNo);
+  cursor.ExchangeMarks(other);
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_TRUE(cursor.IsMarked(8) && cursor.IsMarked(3) && !cursor.IsMarked(6));
+  cursor.ClearMarks();
+  EXPECT_EQ(cursor.GetMarks().Count(), 0);
+  cursor.SetRecordNo(-1);
+  EXPECT_EQ(cursor.Unmark(), -182);
+  cursor.ExchangeMarks(other);
+  cursor.AddMark(3);
+  cursor.AddMark(8);
   // Deleting them: the last record (8) is one of them.
   EXPECT_EQ(cursor.DeleteMarkedRecords(), 3);
   EXPECT_EQ(cursor.GetMarks().Count(), 0);
@@ -455,6 +528,7 @@ TEST_F(CursorTest, MarksMoveAndGoAway) {
 // Another program deletes a record: the last record moves into its place, and this
 // program's cursor, refreshing, keeps its mark on the moved record.
 TEST_F(CursorTest, MarksFollowARecordAnotherProgramMoved) {
+  if (!kx::testing::kChildrenMayStartThreads) GTEST_SKIP() << "the child opens a session";
   TVdbCursor cursor(FSession);
   cursor.Open(FRecept);
   ASSERT_EQ(cursor.AddMark(8), 0);

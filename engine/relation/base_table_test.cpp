@@ -384,11 +384,27 @@ TEST_F(RecipeRegisterTest, ASecureCommitSyncsOnlyItsJournalAndTheFilesAreSyncedA
   recipes.Close();
   EXPECT_EQ(counter.syncs, 4);
   EXPECT_FALSE(FDir.Exists("Recept.vdbj"));
-  const std::unique_ptr<TVdbBaseTable> reopened = Opened(u"Recept");
+  std::unique_ptr<TVdbBaseTable> reopened = Opened(u"Recept");
   Record stored(*reopened);
   ASSERT_EQ(reopened->ReadRecord(1, stored.Data()), 0);
   EXPECT_EQ(stored.Number(u"ELKIDO"), 45);
   EXPECT_EQ(stored.Text(u"NEV"), u"Lecsó");
+  reopened.reset();
+
+  // In a transaction the redo log is synced too, before the journal that holds its entry is
+  // retired: a power failure must not leave the change without the means to undo it. Such a
+  // commit is never left in a chain, so the files are synced at once.
+  ASSERT_EQ(recipes.Open(false, true, cryptor), 0);
+  recipes.Locks().SetUnlockActive(true);
+  Record later = changed;
+  later.Number(u"ELKIDO", 60);
+  recipes.SetIsolationLevel(tilReadCommited);
+  counter.syncs = 0;
+  ASSERT_EQ(recipes.ReplaceRecord(later.Data(), changed.Data(), {}, 1), 0);
+  // The journal, the table file, both index files, the memo file and the redo log.
+  EXPECT_EQ(counter.syncs, 6);
+  ASSERT_EQ(recipes.CommitTransaction(), 0);
+  recipes.SetIsolationLevel(tilNone);
 }
 
 struct BadRecordNoCase {

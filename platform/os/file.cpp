@@ -51,8 +51,7 @@ std::unordered_map<int, HandleState> gHandles;  // guarded by gHandlesMutex
 // it locked for ever in the child: the lock is taken around the fork and given back on
 // both sides.
 const bool gForkGuardInstalled = [] {
-  pthread_atfork([] { gHandlesMutex.lock(); }, [] { gHandlesMutex.unlock(); },
-                 [] { gHandlesMutex.unlock(); });
+  InstallForkGuard();
   return true;
 }();
 
@@ -367,6 +366,15 @@ bool UnlockRange(FileHandle handle, uint64_t start, uint64_t length) {
   }
   SetLastError(kErrorNotLocked);
   return false;
+}
+
+void InstallForkGuard() {
+  static const bool installed = [] {
+    pthread_atfork([] { gHandlesMutex.lock(); }, [] { gHandlesMutex.unlock(); },
+                   [] { gHandlesMutex.unlock(); });
+    return true;
+  }();
+  (void)installed;
 }
 
 bool DeleteFile(std::u16string_view path) {

@@ -71,6 +71,12 @@ bool UnlockRange(FileHandle handle, uint64_t start, uint64_t length);
 
 // Names in the directory tree. Paths are UTF-16 here and UTF-8 at the operating system.
 bool DeleteFile(std::u16string_view path);
+
+// Makes a fork take the handle table's lock (once per process; done when the program
+// starts). A layer that takes its own lock around a fork and may take this one while
+// holding it installs its guard after calling this: a fork takes the locks in the
+// reverse order of installing, which must be the order the threads take them in.
+void InstallForkGuard();
 // Removes the name of a file although handles have it open; they go on using the removed
 // file (IsSameFile tells them).
 bool RemoveFileName(std::u16string_view path);

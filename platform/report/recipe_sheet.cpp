@@ -1,12 +1,10 @@
 #include "platform/report/recipe_sheet.h"
 
-#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <cmath>
 
@@ -22,16 +20,6 @@ std::u16string Utf16(const QString& text) {
 }
 
 }  // namespace
-
-QString SheetDateTimeText(const QDateTime& moment) {
-  const QLocale locale;
-  // The long time format may name the time zone ("t"); the sheet leaves it out.
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-  timeFormat.remove(QRegularExpression(QStringLiteral("^\\s*t+\\s*")));
-  return locale.toString(moment.date(), QLocale::ShortFormat) + u' ' +
-         locale.toString(moment.time(), timeFormat);
-}
 
 int PaintRecipeSheet(QPagedPaintDevice& device, const TRecipeSheet& sheet,
                      const TSheetPrintInfo& info) {

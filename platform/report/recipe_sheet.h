@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <vector>
@@ -46,15 +45,11 @@ struct TRecipeSheet {
   QString preparation;  // LEIRAS; line breaks start new paragraphs
 };
 
-// What the page footer shows besides the program name.
+// What the page footer shows besides the program name and the page number.
 struct TSheetPrintInfo {
-  QDateTime printedAt = QDateTime::currentDateTime();
+  QString printedAt;  // the moment of printing, as the caller writes it; empty prints nothing
   QString creditLine = kSheetCreditLine;
 };
-
-// The footer's date and time: the locale's short date and its long time without a time
-// zone.
-QString SheetDateTimeText(const QDateTime& moment);
 
 class EReportError : public Exception {
  public:

@@ -112,7 +112,7 @@ TRecipeSheet SampleSheet() {
 
 TSheetPrintInfo FixedInfo() {
   TSheetPrintInfo info;
-  info.printedAt = QDateTime(QDate(2024, 3, 15), QTime(14, 5, 9));
+  info.printedAt = QStringLiteral("2024.03.15. 14:05:09");
   return info;
 }
 
@@ -152,7 +152,7 @@ TEST_F(RecipeSheetTest, SheetShowsEveryBandInOrder) {
                               "Elkészítés:",
                               "A húst a rizzsel és a fűszerekkel összegyúrjuk.",
                               "lassú tűzön főzzük.",
-                              "2024. 03. 15. 14:05:09",
+                              "2024.03.15. 14:05:09",
                               Str(kSheetProgramName),
                               "1. oldal",
                               Str(kSheetCreditLine),
@@ -217,6 +217,26 @@ TEST_F(RecipeSheetTest, LongListAndTextFlowOntoFurtherPages) {
   // A page that continues the list repeats the column headings above its rows.
   ASSERT_THAT(pages[1], ::testing::HasSubstr("Hozzávaló"));
   ExpectInOrder(pages[1], {"/Tárolt étel adatai/", "Név Menny. Menny. egys. Egyéb", "Hozzávaló"});
+}
+
+TEST_F(RecipeSheetTest, TheCaptionOfThePreparationStaysWithItsFirstLine) {
+  // However long the list, "Elkészítés:" never ends a page with its text on the next.
+  TRecipeSheet sheet = SampleSheet();
+  bool brokeAcrossPages = false;
+  for (int rows = 36; rows <= 56; ++rows) {
+    SCOPED_TRACE(std::to_string(rows) + " ingredients");
+    sheet.ingredients.assign(
+        rows, {QStringLiteral("liszt"), QStringLiteral("1"), QStringLiteral("dkg"), QString()});
+    const auto pages = Print(sheet);
+    size_t withCaption = pages.size();
+    for (size_t p = 0; p < pages.size(); ++p) {
+      if (pages[p].find("Elkészítés:") != std::string::npos) withCaption = p;
+    }
+    ASSERT_LT(withCaption, pages.size());
+    ExpectInOrder(pages[withCaption], {"Elkészítés: A húst a rizzsel"});
+    brokeAcrossPages |= withCaption > 0;
+  }
+  EXPECT_TRUE(brokeAcrossPages) << "no list long enough to push the caption to page 2";
 }
 
 TEST_F(RecipeSheetTest, RecipeWithoutIngredientsPrintsAnEmptyList) {

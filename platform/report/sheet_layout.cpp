@@ -139,7 +139,7 @@ class TSheetLayout {
   void PaintPageFooter() {
     Rule(kFooterTop, 0, kContentWidth, 0.3, Qt::SolidLine);
     const double y = kFooterTop + 1.5;
-    Text(0, y, kContentWidth, FFooterFont, SheetDateTimeText(FInfo.printedAt));
+    Text(0, y, kContentWidth, FFooterFont, FInfo.printedAt);
     Text(0, y, kContentWidth, FFooterFont, kSheetProgramName, Qt::AlignHCenter);
     Text(0, y, kContentWidth, FFooterFont,
          QString::number(FPageIndex + 1) + QStringLiteral(". oldal"), Qt::AlignRight);

@@ -12,6 +12,15 @@
 
 namespace kx::testing {
 
+// Whether a child forked from a program with threads may start threads of its own (a
+// session's unlock thread, say). ThreadSanitizer cannot follow that: tests whose children
+// do it are skipped in its build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kChildrenMayStartThreads = false;
+#else
+inline constexpr bool kChildrenMayStartThreads = true;
+#endif
+
 // Runs body in a forked child process, which ends with body's result without running any
 // destructor or exit handler, the way a program that is killed ends. Answers that result,
 // or 255 when the child did not end normally.

@@ -100,6 +100,10 @@ int64_t TkvFileSystemVdbStream::Size() {
   return FFileSystem.GetFileSize(FHandle);
 }
 
+bool TkvFileSystemVdbStream::Sync() {
+  return EnsureOpen() && FFileSystem.SyncFile(FHandle);
+}
+
 int TkvFileSystemVdbStream::Cut(int64_t pos) {
   if (!EnsureOpen()) return -kStreamOpenFailed;
   try {

@@ -98,6 +98,8 @@ class TkvFileSystemVdbStream : public TVdbStream {
   int64_t Size() override;
   int Cut(int64_t pos) override;
   int Erase() override;
+  // Writes what was written to the file through to the disk; false when it cannot.
+  bool Sync();
   // Retries a refused lock after random waits of 100 to 199 ms; gives up with -9 after
   // 1001 attempts. A failure of the operating system answers -6.
   int Lock() override;

@@ -95,7 +95,12 @@ void TVdbRedoLog::Close() {
 }
 
 void TVdbRedoLog::Erase() {
-  if (FLogFile.IsOpen()) FLogFile.Cut(0);
+  if (FLogFile.IsOpen()) {
+    FLogFile.Cut(0);
+    // Once its entries were written through, the empty log is too: a log that came back
+    // after a power failure would undo a transaction that had ended.
+    if (FWrittenThrough) FLogFile.Sync();
+  }
   Close();
   if (!FFileSystem.DeleteFile(FFileName) && FFileSystem.FileExists(FFileName)) {
     RaiseWithDetail(kWriteError, FFileName, u"cannot delete the redo log");
@@ -169,7 +174,14 @@ TVdbCommitFile TVdbRedoLog::PrepareAppend(std::vector<uint8_t> bytes) {
     }
     FPosition = end;
   };
+  file.Sync = [this] { SyncLog(); };
   return file;
+}
+
+void TVdbRedoLog::SyncLog() {
+  if (!FLogFile.Sync())
+    RaiseWithDetail(kWriteError, FFileName, u"cannot write the redo log to disk");
+  FWrittenThrough = true;
 }
 
 TVdbCommitFile TVdbRedoLog::PrepareCut() {
@@ -182,6 +194,7 @@ TVdbCommitFile TVdbRedoLog::PrepareCut() {
       RaiseWithDetail(kWriteError, FFileName, u"cannot cut the redo log");
     }
   };
+  file.Sync = [this] { SyncLog(); };
   return file;
 }
 

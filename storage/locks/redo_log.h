@@ -85,6 +85,9 @@ class TVdbRedoLog {
                                const TVdbRedoBlobList& blobData);
   // Cuts the log at the start of the last action read, in the commit that undoes that
   // action: a rollback that stops anywhere goes on from there and never undoes one twice.
+  // A commit that writes through also writes these changes of the log through to the disk
+  // before it retires its journal (raising 3 when it cannot), and Erase then writes the
+  // emptied log through before deleting it.
   TVdbCommitFile PrepareCut();
 
   // Steps back over the action before the current position and makes it the last action
@@ -113,12 +116,14 @@ class TVdbRedoLog {
   TVdbRedoBlob ReadBlob(TVdbTableActionKind kind, int32_t columnNo, int64_t bodyPos,
                         int64_t bodySize, int64_t entryEnd);
   [[noreturn]] void RaiseDamaged(int64_t pos) const;
+  void SyncLog();
 
   TkvFileSystem& FFileSystem;
   const std::u16string FFileName;
   TkvFileSystemVdbStream FLogFile;
   const int32_t FRecordSize;
   int64_t FPosition = 0;  // the end while writing; the start of the last action read
+  bool FWrittenThrough = false;
   TVdbTableActionKind FLastActionKind = takInsert;
   int32_t FLastActionRecordNo = 0;
   std::vector<uint8_t> FLastActionRecBuffer;

@@ -43,6 +43,9 @@ struct TVdbCommitFile {
   // Makes the change in the file; raises a kx::Exception when it cannot. Running it again
   // changes nothing more.
   std::function<void()> Apply;
+  // Writes the change through to the disk (after Apply, in a commit that writes through);
+  // raises a kx::Exception when it cannot. May be empty.
+  std::function<void()> Sync;
 };
 
 // Makes a change that spans several files all-or-nothing. Before any of the files is

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/os/file.h"
 #include "platform/os/format.h"
 #include "platform/os/paths.h"
 #include "platform/os/text.h"
@@ -41,8 +42,10 @@ TVdbPageManager& TVdbPageManager::Instance() {
   static TVdbPageManager manager;
   // A process forked while another of its threads works in the cache (the unlock thread
   // giving a lock back, say) would find the cache locked for ever in the child: the lock is
-  // taken around the fork and given back on both sides.
+  // taken around the fork and given back on both sides, before the file handles' lock,
+  // which work in the cache takes inside it.
   static const bool forkGuardInstalled = [] {
+    kx::os::InstallForkGuard();
     pthread_atfork([] { manager.FCriticalSection.lock(); },
                    [] { manager.FCriticalSection.unlock(); },
                    [] { manager.FCriticalSection.unlock(); });
@@ -141,6 +144,8 @@ void TVdbPageManager::FlushTogether(std::span<const int> storageHdls, TVdbCommit
     if (file == nullptr) return;
     try {
       file->Apply();
+      // The journal is retired next; what it held for this file must be on the disk first.
+      if (writeThrough && file->Sync) file->Sync();
     } catch (const EVdbPageManager&) {
       throw;
     } catch (const kx::Exception& e) {

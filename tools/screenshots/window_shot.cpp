@@ -1,24 +1,39 @@
 #include "tools/screenshots/window_shot.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextStream>
+#include <QToolButton>
 #include <QWidget>
 #include <optional>
 
 #include "app/about/about_box.h"
+#include "app/backup/archive_operations.h"
+#include "app/backup/form122.h"
+#include "app/backup/form123.h"
+#include "app/backup/form124.h"
 #include "app/data_module/data_module2.h"
+#include "app/search/form145.h"
+#include "app/search/form146.h"
 #include "app/sheet/recipe_sheet_source.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
 #include "platform/report/recipe_sheet.h"
+#include "platform/widgets/db_lookup_combo_box.h"
+#include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
+#include "tools/screenshots/entry_shots.h"
 
 namespace kx {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -40,26 +55,76 @@ QImage FirstSheetPage(const TShotContext& context) {
   if (!sheet) {
     throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
   }
-  return report::RenderRecipeSheetPage(*sheet, 0);
+  return report::RenderRecipeSheetPage(*sheet, 0, SheetPrintInfo());
 }
 
-// The main window opened on the database as the program opens it: the data module takes the
-// working directory. A message box the window would show makes the picture fail.
+// A picture made while the main window is open on the database as the program opens it:
+// the data module takes the working directory. A message box a window would show makes the
+// picture fail.
+QImage WithMainWindow(const TShotContext& context,
+                      const std::function<QImage(TDataModule2&, TForm144&)>& render) {
+  return ShotOfProgram(context, u"Window"_s, render);
+}
+
 QImage MainWindow(const TShotContext& context) {
+  return WithMainWindow(context,
+                        [](TDataModule2&, TForm144& form144) { return WindowShot(form144); });
+}
+
+// The search window with the beginning of a name typed.
+QImage SearchWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2& dataModule2, TForm144& form144) {
+    form144.show();
+    TForm145 form145(dataModule2, &form144);
+    form145.Edit1->setText(QStringLiteral("Töltött"));
+    return WindowShot(form145);
+  });
+}
+
+// The filter window with its first line ticked and a characteristic ingredient chosen.
+QImage FilterWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2& dataModule2, TForm144& form144) {
+    form144.show();
+    TForm146 form146(dataModule2, form144, &form144);
+    form146.CheckBox1->setChecked(true);
+    form146.DBLookupComboBox1->SetKeyValue(QStringLiteral("Marhahús"));
+    return WindowShot(form146);
+  });
+}
+
+// The archive the backup picture writes beside the database and the restore picture
+// chooses.
+QString ShotArchive(const TShotContext& context) {
+  return QDir(context.databaseDirectory).filePath(QStringLiteral("Kulinex_mentes.zip"));
+}
+
+// A window of the backup family over the data module opened on the database, as the main
+// window leaves it open: prepare fills the shown window (choices answered, buttons
+// clicked). A message box other than the ones expected makes the picture fail.
+template <typename TWindow>
+QImage BackupFamilyShot(const TShotContext& context, const QStringList& expectedMessages,
+                        const std::function<void(TWindow&)>& prepare) {
   const QString previous = QDir::currentPath();
   if (!QDir::setCurrent(context.databaseDirectory)) {
     throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
   }
   widgets::TRecordingMessageBoxService boxes;
+  widgets::TRecordingFileDialogService dialogs;
+  dialogs.QueueAnswers({ShotArchive(context)});
   QImage shot;
+  QStringList shown;
   {
     TDataModule2 dataModule2;
-    TForm144 form144(dataModule2);
-    shot = WindowShot(form144);
+    OpenAfterArchiving(dataModule2);
+    TWindow window(dataModule2);
+    window.show();
+    prepare(window);
+    shot = WindowShot(window);
   }
   QDir::setCurrent(previous);
-  if (!boxes.Messages().empty()) {
-    throw Exception(u"TForm144: " + boxes.Messages().front().text.toStdU16String());
+  for (const widgets::TRecordedMessage& message : boxes.Messages()) shown << message.text;
+  if (shown != expectedMessages) {
+    throw Exception(u"Unexpected messages: " + shown.join(u" / ").toStdU16String());
   }
   return shot;
 }
@@ -99,6 +164,31 @@ std::optional<TArguments> ReadArguments(const QStringList& arguments, QTextStrea
 
 }  // namespace
 
+QImage ShotOfProgram(const TShotContext& context, const QString& name,
+                     const std::function<QImage(TDataModule2&, TForm144&)>& shoot) {
+  // The working directory is the database's while the program's objects live.
+  struct TWorkingDirectory {
+    const QString previous = QDir::currentPath();
+    ~TWorkingDirectory() { QDir::setCurrent(previous); }
+  } working;
+  if (!QDir::setCurrent(context.databaseDirectory)) {
+    throw Exception(u"Cannot enter " + context.databaseDirectory.toStdU16String());
+  }
+  widgets::TRecordingMessageBoxService boxes;
+  QImage shot;
+  {
+    TDataModule2 dataModule2;
+    TForm144 form144(dataModule2);
+    form144.show();
+    QApplication::processEvents();
+    if (boxes.Messages().empty()) shot = shoot(dataModule2, form144);
+  }
+  if (!boxes.Messages().empty()) {
+    throw Exception(name.toStdU16String() + u": " + boxes.Messages().front().text.toStdU16String());
+  }
+  return shot;
+}
+
 QImage WindowShot(QWidget& window) {
   if (!window.isVisible()) window.show();
   QApplication::processEvents();
@@ -125,6 +215,32 @@ const std::vector<TWindowShot>& ProgramWindows() {
          return WindowShot(box);
        }},
       {QStringLiteral("receptlap.png"), true, FirstSheetPage},
+      {QStringLiteral("TForm145.png"), true, SearchWindow},
+      {QStringLiteral("TForm146.png"), true, FilterWindow},
+      {QStringLiteral("TForm148.png"), true, EntryWindowShot},
+      {QStringLiteral("TForm149.png"), true, ModificationWindowShot},
+      {QStringLiteral("TForm150.png"), true, DeletionWindowShot},
+      // The backup just after a run (which also gives the log a line), the restore with
+      // that archive chosen, and the log.
+      {QStringLiteral("TForm122.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm122>(
+             context, {QStringLiteral("Adatmentés véget ért, az archív állomány elkészült !!!")},
+             [](TForm122& window) {
+               window.SpeedButton1->click();
+               window.BitBtn2->click();
+             });
+       }},
+      {QStringLiteral("TForm123.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm123>(context, {}, [&context](TForm123& window) {
+           if (QFileInfo::exists(ShotArchive(context))) window.SpeedButton1->click();
+         });
+       }},
+      {QStringLiteral("TForm124.png"), true,
+       [](const TShotContext& context) {
+         return BackupFamilyShot<TForm124>(context, {}, [](TForm124&) {});
+       }},
   };
   return windows;
 }

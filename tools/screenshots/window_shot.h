@@ -32,6 +32,16 @@ struct TWindowShot {
   std::function<QImage(const TShotContext&)> render;
 };
 
+class TDataModule2;
+class TForm144;
+
+// Runs shoot with the program's data module and main window opened on the context's
+// database as the program opens them (the data module takes the working directory) and
+// answers its picture. A message box they would show makes the picture fail: kx::Exception
+// "name: message".
+QImage ShotOfProgram(const TShotContext& context, const QString& name,
+                     const std::function<QImage(TDataModule2&, TForm144&)>& shoot);
+
 // The pictures the tool makes, in order.
 const std::vector<TWindowShot>& ProgramWindows();
 

@@ -47,6 +47,18 @@ TEST_F(ScreenshotsToolTest, WritesTheWindowUnderATitleBarAndTheSheetOnlyFromADat
   EXPECT_FALSE(FDir.Exists("sheet/TForm136.png"));
 }
 
+TEST_F(ScreenshotsToolTest, TheSearchAndFilterWindowsArePicturedFromADatabase) {
+  ASSERT_EQ(RunScreenshotsTool({Path("a")}), 0);
+  EXPECT_FALSE(FDir.Exists("a/TForm145.png"));
+  ASSERT_EQ(
+      RunScreenshotsTool({Path("b"), u"--db"_s, MakeDatabase(), u"TForm145"_s, u"TForm146"_s}), 0);
+  for (const auto& [name, width] : {std::pair{"b/TForm145.png", 380}, {"b/TForm146.png", 470}}) {
+    const QImage shot(Path(name));
+    ASSERT_FALSE(shot.isNull()) << name;
+    EXPECT_EQ(shot.width(), width) << name;
+  }
+}
+
 TEST_F(ScreenshotsToolTest, RefusesWhatItCannotMake) {
   const struct Case {
     const char* what;

@@ -43,7 +43,7 @@ int RunSheet(std::span<const std::string> args, std::ostream& out, std::ostream&
       err << "kulinex-sheet: nincs ilyen nevű recept: " << args[1] << "\n";
       return 1;
     }
-    report::WriteRecipeSheetPdf(QString::fromStdString(output.string()), *sheet);
+    report::WriteRecipeSheetPdf(QString::fromStdString(output.string()), *sheet, SheetPrintInfo());
   } catch (const Exception& e) {  // database, engine and report errors
     err << "kulinex-sheet: " << ToUtf8(e.Message()) << "\n";
     return 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <sstream>
@@ -67,6 +68,10 @@ TEST_F(SheetCommandTest, WritesTheSheetOfTheNamedRecipeAsPdf) {
                         << text.toStdString();
     if (found >= 0) at = found;
   }
+  // The moment of printing in the footer, in the Hungarian form.
+  EXPECT_TRUE(
+      text.contains(QRegularExpression(QStringLiteral(R"(\d{4}\.\d\d\.\d\d\. \d{1,2}:\d\d:\d\d)"))))
+      << text.toStdString();
 }
 
 TEST_F(SheetCommandTest, MissingThingsAndWrongArgumentsAreReportedWithoutAFile) {

@@ -1,0 +1,188 @@
+#pragma once
+
+// Test helpers of the recipe entry, modification and deletion windows: the program's data
+// module and main window over an empty recipe database of the test's own, a few recipes
+// written straight into it, and the tables' contents read through cursors of their own.
+// Header-only: no library contains it.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "app/data_module/data_module2.h"
+#include "app/data_module/data_module_test_support.h"
+#include "app/entry/recipe_store.h"
+#include "app/windows/form144.h"
+#include "platform/widgets/message_box_recorder.h"
+#include "platform/widgets/qt_text.h"
+
+// Texts and boxes as the failures show them.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+namespace kx::widgets {
+inline void PrintTo(const TRecordedMessage& message, std::ostream* out) {
+  *out << "{" << static_cast<int>(message.kind) << ", " << message.caption.toStdString() << ", "
+       << message.text.toStdString() << "}";
+}
+}  // namespace kx::widgets
+
+namespace kx::testing {
+
+using namespace Qt::StringLiterals;
+
+struct TIngredientRow {
+  QString name, quantity, unit, remark;
+};
+
+class TEntryFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Main.show();
+    QApplication::setActiveWindow(&Main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    ASSERT_TRUE(Boxes.Messages().empty());
+  }
+
+  // Writes a recipe with its ingredients, as the windows store one, and refreshes the main
+  // window's counter.
+  void AddRecipe(const QString& name, const QString& foodType,
+                 const std::vector<TIngredientRow>& ingredients = {}) {
+    dataset::TVdbTable& recipes = Data.tbl_Recept;
+    recipes.Insert();
+    recipes.FieldByName(u"NEV").SetAsString(widgets::ToU16(name));
+    recipes.FieldByName(u"ETELTIP").SetAsString(widgets::ToU16(foodType));
+    recipes.FieldByName(u"JALAPA").SetAsString(u"Hús");
+    recipes.FieldByName(u"ELKIDO").SetAsInteger(30);
+    recipes.FieldByName(u"HVALOSZ").SetAsInteger(static_cast<int>(ingredients.size()));
+    recipes.FieldByName(u"LEIRAS").SetAsString(u"Megfőzzük.\r\n");
+    recipes.Post();
+    for (const TIngredientRow& row : ingredients) {
+      dataset::TVdbTable& table = Data.tbl_Recept_hv;
+      table.Insert();
+      table.FieldByName(u"NEV").SetAsString(widgets::ToU16(name));
+      table.FieldByName(u"HV_NEV").SetAsString(widgets::ToU16(row.name));
+      if (!row.quantity.isEmpty())
+        table.FieldByName(u"HV_MENNY").SetText(widgets::ToU16(row.quantity));
+      table.FieldByName(u"HV_MENNYE").SetAsString(widgets::ToU16(row.unit));
+      table.FieldByName(u"HV_MEGJ").SetAsString(widgets::ToU16(row.remark));
+      table.Post();
+    }
+    for (dataset::TVdbTable* lookup : {&Data.tbl_T_Eteltip, &Data.tbl_T_Jalapa}) {
+      const bool food = lookup == &Data.tbl_T_Eteltip;
+      const std::u16string value = food ? widgets::ToU16(foodType) : u"Hús";
+      if (lookup->FindKey({data::TFieldValue{value}})) continue;
+      lookup->Insert();
+      lookup->FieldByName(food ? u"ETELTIP" : u"JALAPA").SetAsString(value);
+      lookup->Post();
+    }
+    Main.RefreshCounter();
+  }
+
+  // Every record of a table, each as its fields' texts joined by "|", sorted, read
+  // through a cursor of its own: what the table holds, whatever the windows show.
+  QStringList Rows(const char16_t* tableName) {
+    dataset::TVdbTable table;
+    table.SetDatabaseName(u"VdbDatabase1");
+    table.SetTableName(tableName);
+    table.Open();
+    QStringList rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      QStringList fields;
+      for (int i = 0; i < table.FieldCount(); ++i) {
+        fields << widgets::ToQString(table.Fields()[i].AsString());
+      }
+      rows << fields.join(u'|');
+    }
+    table.Close();
+    rows.sort();
+    return rows;
+  }
+  // The four tables the windows change.
+  QStringList Database() {
+    QStringList all;
+    for (const char16_t* name : {u"Recept", u"Recept_hv", u"Eteltip", u"Jalapa"}) {
+      all << QString::fromUtf16(name) << Rows(name);
+    }
+    return all;
+  }
+  // The ingredients stored under a recipe name.
+  QStringList IngredientsOf(const QString& recipe) {
+    QStringList names;
+    for (const QString& row : Rows(u"Recept_hv")) {
+      const QStringList fields = row.split(u'|');
+      if (fields.contains(recipe)) names << row;
+    }
+    return names;
+  }
+  int RecipeField(const char16_t* field) { return Data.tbl_Recept.FieldByName(field).AsInteger(); }
+  QString CurrentName() {
+    return widgets::ToQString(Data.tbl_Recept.FieldByName(u"NEV").AsString());
+  }
+
+  // Types text into an input as the user does, from its start.
+  static void Type(QWidget* input, const QString& text) {
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Home);
+    for (const QChar c : text) {
+      if (c == u'\n') {
+        QTest::keyClick(input, Qt::Key_Return);
+        continue;
+      }
+      // A key with its text: QTest's own typing knows only ASCII keys.
+      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(input, &event);
+      }
+    }
+  }
+  static void Type(QComboBox* box, const QString& text) { Type(box->lineEdit(), text); }
+  // Clicks a button and lets the window finish what it does.
+  static void Click(QWidget* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+  }
+  // The boxes shown since the last call, and forgets them.
+  std::vector<widgets::TRecordedMessage> TakeMessages() {
+    std::vector<widgets::TRecordedMessage> messages = Boxes.Messages();
+    Boxes.Clear();
+    return messages;
+  }
+  // Makes the store's writes fail in turn, the first, then the second and so on, with
+  // error: each time act runs (a click) and then check(failAt), until act gets through
+  // without reaching the failing write. Answers how many writes that took.
+  static int FailEachWriteInTurn(TRecipeStore& store, const char16_t* error,
+                                 const std::function<void()>& act,
+                                 const std::function<void(int failAt)>& check) {
+    for (int failAt = 1;; ++failAt) {
+      int writes = 0;
+      store.BeforeWrite = [&] {
+        if (++writes == failAt) throw data::EDatabaseError(error);
+      };
+      act();
+      if (writes < failAt) {
+        store.BeforeWrite = nullptr;
+        return writes;
+      }
+      SCOPED_TRACE(failAt);
+      check(failAt);
+    }
+  }
+  static widgets::TRecordedMessage Warning(const QString& text) {
+    return {widgets::mkShow, u"Figyelem:"_s, text};
+  }
+
+  widgets::TRecordingMessageBoxService Boxes;
+  TRecipeDirectory Dir{false};
+  TDataModule2 Data;
+  TForm144 Main{Data};
+};
+
+}  // namespace kx::testing
