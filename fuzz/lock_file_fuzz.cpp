@@ -267,7 +267,7 @@ void RunBesideOther(vdb::TVdbLockFile& session, TControl& control) {
     }
   });
   Documented([&] {
-    if (session.LockExclusive()) session.UnlockExclusive();
+    if (session.LockExclusive(vdb::tltNone)) session.UnlockExclusive();
   });
   Documented([&] { session.LogOut(); });
 }

@@ -92,6 +92,7 @@ TEST_F(SessionCallsTest, FailuresAnswerAStatusAndLeaveTheEngineReasonAsTheLastEr
   EXPECT_EQ(VdbTableSetSQLFilter(cursor, u"NEV = = 1", 65, false), vsInvalidExpression);
   EXPECT_NE(LastError().substr(0, 2), "0 ");
   EXPECT_EQ(VdbTableLocateRec3(cursor, u"NEV LIKE", 5), vsInvalidSearchCondition);
+  EXPECT_THAT(LastError(), HasSubstr("25 "));
   // A call that succeeds starts with no error.
   EXPECT_EQ(VdbTableSetIndex(cursor, u"NEV", false), 0);
   EXPECT_EQ(LastError(), "0 ");

@@ -35,7 +35,10 @@ int VdbTableLocateRec3(int32_t tableHdl, std::u16string_view condition, uint16_t
   return RunTable(tableHdl, vsInvalidSearchCondition, [&](TVdbCursor& cursor) -> int32_t {
     const uint16_t kind = mode & kLocateKindMask;
     if (kind != kLocate && kind != kLookup) return vsInvalidAccess;
-    return cursor.Locate(condition, tesVelmoraSQL, mode);
+    const int found = cursor.Locate(condition, tesVelmoraSQL, mode);
+    // The cursor tells a failure apart only by its own value; the code is the last error's.
+    if (found == TVdbCursor::kLocateFailed) return -cursor.Session().Services().LastErrorCode();
+    return found;
   });
 }
 

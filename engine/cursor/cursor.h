@@ -192,9 +192,12 @@ class TVdbCursor {
                     bool& exact);
   // The first record in the cursor's order for which the condition (filterExpression in
   // `syntax`) is TRUE, found over the best access the condition allows; it becomes
-  // current. 1 found, 0 none (position kept), or an error (7, the compiler's). The mode's
-  // 0x10 adds case-insensitive comparison, 0x20 jokers, 0x40 local formats; its low bits
-  // (4 for a lookup, 5 for a locate) both move to the record found.
+  // current. 1 found, 0 none (position kept), or kLocateFailed after an error, whose code
+  // (7, the compiler's, the walk's) and message stay the session's last error. Unlike the
+  // other operations it answers no negated code. The mode's 0x10 adds case-insensitive
+  // comparison, 0x20 jokers, 0x40 local formats; its low bits (4 for a lookup, 5 for a
+  // locate) both move to the record found.
+  static constexpr int kLocateFailed = 212;
   int Locate(std::u16string_view filterExpression, TVdbExpressionSyntax syntax, uint16_t mode);
 
   // ---- Filters ----

@@ -137,7 +137,7 @@ int TVdbCursor::DeactivateFilter() {
 
 int TVdbCursor::Locate(std::u16string_view filterExpression, TVdbExpressionSyntax syntax,
                        uint16_t mode) {
-  return Run([&] {
+  const int32_t result = Run([&] {
     RequireOpen();
     TVdbAccessorSet context(Catalog());
     TVdbAccessor& probe = context.AddNew(FRltnIdx, u"Locate");
@@ -149,6 +149,7 @@ int TVdbCursor::Locate(std::u16string_view filterExpression, TVdbExpressionSynta
     probe.SetFilter(nullptr);
     return Check(found) > 0 ? 1 : 0;
   });
+  return result < 0 ? kLocateFailed : result;
 }
 
 // ---- Marks ----

@@ -478,7 +478,11 @@ TEST_F(CursorTest, StaticFiltersMarksAndLocateUseTheBestIndex) {
   FQuery.Define(u"NEV = 'Zab'", testing::RecordTest([](TVdbAccessor&) { return false; }));
   EXPECT_EQ(cursor.Locate(u"NEV = 'Zab'", tesVelmoraSQL, 5), 0);
   EXPECT_EQ(cursor.GetRecordNo(), 3);
-  EXPECT_EQ(cursor.Locate(u"NEV ?", tesVelmoraSQL, 5), -25);
+  // A failure answers 212 and leaves its code and message as the session's last error.
+  EXPECT_EQ(cursor.Locate(u"NEV ?", tesVelmoraSQL, 5), TVdbCursor::kLocateFailed);
+  EXPECT_EQ(FSession.Services().LastErrorCode(), 25);
+  EXPECT_NE(FSession.Services().LastErrorMsg().find(u"NEV ?"), std::u16string::npos);
+  EXPECT_EQ(cursor.GetRecordNo(), 3);
 }
 
 TEST_F(CursorTest, MarksMoveAndGoAway) {

@@ -204,5 +204,24 @@ TEST_F(FunctionTest, ParametersComeFromTheStatementsList) {
   EXPECT_EQ(calculation.ValueType()->GetInteger(value), 95);
 }
 
+TEST_F(FunctionTest, AnOperandWhoseTypeNothingFixesIsRefused) {
+  // A parameter the list knows no type for takes its type from a column it is compared
+  // with; standing alone, as an argument or as a result of CASE nothing gives it one.
+  const std::u16string texts[] = {u":UJ", u"ABS(:UJ)", u"CASE WHEN ELKIDO = 1 THEN :UJ END"};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(kx::ToUtf8(text));
+    TVdbSqlVariables parameters;
+    TVdbSqlCalculation calculation(text, *FContext);
+    try {
+      calculation.Prepare(0, &parameters);
+      FAIL() << "no error";
+    } catch (const EVdbEngine& error) {
+      EXPECT_EQ(error.Code(), 144);
+      EXPECT_EQ(kx::ToUtf8(error.Message()),
+                "Type of column, parameter or variable \":UJ\" is not known");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vdb

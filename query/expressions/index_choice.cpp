@@ -305,8 +305,14 @@ void TVdbIndexChoice::WriteBound(uint8_t* record, int fieldNo, TVdbExpression* b
   if (bound != nullptr) {
     try {
       const TVdbDataValue& value = bound->Compute(nullptr);
-      FTable.ColumnAccess().SetValue(record, fieldNo, value, *bound->DataType());
-      return;
+      const TVdbDataType& boundType = *bound->DataType();
+      // A text with a NUL character has no place in a key: a string of NULs is the key of
+      // the largest text, while comparisons pass NULs by. The range stays open there.
+      if (!boundType.IsStringType() || boundType.IsNull(value) ||
+          boundType.GetWideString(value).find(u'\0') == std::u16string::npos) {
+        FTable.ColumnAccess().SetValue(record, fieldNo, value, boundType);
+        return;
+      }
     } catch (const kx::Exception&) {
       // A bound the column cannot hold (out of its range): the range stays open there.
     }

@@ -9,6 +9,8 @@
 namespace vdb {
 namespace {
 
+using namespace std::string_view_literals;
+
 using testing::RecNos;
 
 class IndexChoiceTest : public testing::RecipeFixture {
@@ -44,9 +46,11 @@ TEST_F(IndexChoiceTest, AnEqualityOnJalapaIsServedByTheJalapaIndexAndBoundedToIt
 }
 
 struct ChoiceCase {
-  const char16_t* condition;
+  std::u16string_view condition;
   const char16_t* index;  // nullptr: a scan in record-number order
 };
+
+const std::u16string kLongNulBound = u"JALAPA >= '" + std::u16string(60, u'\0') + u"A'";
 
 const ChoiceCase kChoices[] = {
     {u"NEV = 'Lecsó'", u"NEV"},
@@ -62,6 +66,10 @@ const ChoiceCase kChoices[] = {
     {u"KOD LIKE 'a_c'", u"KOD"},
     {u"KOD LIKE 'x!*%' ESCAPE '!'", u"KOD"},
     {u"KOD LIKE ''", u"KOD"},
+    // NUL characters, which comparisons pass by, do not make the range empty, also where
+    // the column's width leaves nothing else of the bound.
+    {u"JALAPA >= '\0\0A'"sv, u"JALAPA"},
+    {kLongNulBound, u"JALAPA"},
     // Under a system locale's collation a text does not always begin with the letters it
     // begins with ("Gulyás" holds the Hungarian letter "ly", not "l"): no prefix range.
     {u"NEV LIKE 'Gul%'", nullptr},
@@ -82,7 +90,8 @@ const ChoiceCase kChoices[] = {
 TEST_F(IndexChoiceTest, ChoosesTheIndexThatServesTheConditionAndItsRangeMissesNothing) {
   for (const ChoiceCase& c : kChoices) {
     SCOPED_TRACE(kx::ToUtf8(c.condition));
-    const std::unique_ptr<TVdbSqlCondition> condition = Prepared(c.condition, tpoUseJokers);
+    const std::unique_ptr<TVdbSqlCondition> condition =
+        Prepared(std::u16string(c.condition), tpoUseJokers);
     std::vector<uint8_t> lower;
     std::vector<uint8_t> upper;
     const int indexNo = condition->FindBestIndexAndBounds(FSlot, lower, upper);

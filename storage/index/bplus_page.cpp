@@ -172,6 +172,20 @@ void TVdbBPlusPage::Validate() {
   }
 }
 
+void TVdbBPlusPage::RequireOrdered(const TVdbItemOrder& order) {
+  const Frame frame = ReadFrame();
+  std::span<const uint8_t> previous;
+  for (int32_t index = 0; index < frame.count; ++index) {
+    const int32_t start = Start(frame, index);
+    const std::span<const uint8_t> key{frame.bytes + start,
+                                       static_cast<size_t>(End(frame, index) - FKeyTail - start)};
+    if (index > 0 && order.Compare(previous, key) >= 0) {
+      Damaged(kx::Format(u"entries %d and %d are out of order", {index - 1, index}));
+    }
+    previous = key;
+  }
+}
+
 uint8_t* TVdbBPlusPage::WritableBytes() {
   FStoragePage->Modify();
   return FStoragePage->Memory();

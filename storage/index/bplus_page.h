@@ -77,6 +77,10 @@ class TVdbBPlusPage {
   void MoveEntriesTo(int32_t from, TVdbBPlusPage& fresh);
   // Checks the whole slot table; raises EVdbTree(teOutsidePage) when it does not fit.
   void Validate();
+  // Raises EVdbTree(teOutsidePage) unless the keys rise strictly under order. A search in a
+  // page out of order still answers, but a change that shifts its entries may move others
+  // where no search finds them again.
+  void RequireOrdered(const TVdbItemOrder& order);
 
   // The size of the key of entry index.
   virtual int32_t GetKeySize(int32_t index) = 0;

@@ -158,7 +158,9 @@ int32_t TVdbBPlusTree::CalcCapacity() {
 }
 
 std::unique_ptr<TVdbTreeBase> TVdbBPlusTree::Clone(TVdbClientStorage& storage) const {
-  return std::make_unique<TVdbBPlusTree>(storage, FOffset, FFirstPageNo);
+  auto clone = std::make_unique<TVdbBPlusTree>(storage, FOffset, FFirstPageNo);
+  clone->SetOrderChecked(FOrderChecked);
+  return clone;
 }
 
 void TVdbBPlusTree::New(int32_t pageSize, const TVdbItemOrder& order) {
@@ -612,6 +614,22 @@ void TVdbBPlusTree::SetPrevLeafOf(uint32_t pageNo, uint32_t prevPageNo) {
   FWorkPageSite->UnloadPage();
 }
 
+void TVdbBPlusTree::RequireOrdered(TVdbBPlusPage& page) {
+  if (FOrderChecked) page.RequireOrdered(*FOrder);
+}
+
+void TVdbBPlusTree::RequireOrderedAround(TVdbBPlusPage& page, int32_t index,
+                                         std::span<const uint8_t> key) {
+  if (!FOrderChecked) return;
+  page.RequireOrdered(*FOrder);
+  const bool fits = (index == 0 || FOrder->Compare(page.GetItem(index - 1), key) < 0) &&
+                    (index >= page.Count() || FOrder->Compare(key, page.GetItem(index)) < 0);
+  if (!fits) {
+    Fail(teOutsidePage, kx::Format(u"Page %d of \"%s\" is damaged: a key does not fit at entry %d",
+                                   {page.PageNo(), FStorage.Name(), index}));
+  }
+}
+
 bool TVdbBPlusTree::Insert(std::span<const uint8_t> item) {
   BeginPageWork();
   FStorage.NoteChange();
@@ -643,6 +661,7 @@ void TVdbBPlusTree::InsertAt(int32_t level, int32_t index, std::span<const uint8
   for (;;) {
     TVdbBPlusPage& page =
         level == FHeader.height - 1 ? static_cast<TVdbBPlusPage&>(*FLeaf) : InnerAt(level);
+    RequireOrderedAround(page, index, key);
     if (page.CanInsert(static_cast<int32_t>(key.size()))) {
       page.InsertKey(index, key, child);
       return;
@@ -775,6 +794,7 @@ bool TVdbBPlusTree::Delete(std::span<const uint8_t> item) {
     Fail(teOutsidePage, kx::Format(u"The tree header of \"%s\" is damaged: item count %d",
                                    {FStorage.Name(), FHeader.itemCount}));
   }
+  RequireOrdered(*FLeaf);
   FLeaf->DeleteKey(hit.Position - 1);
   --FHeader.itemCount;
   StoreHeader();
@@ -824,6 +844,7 @@ void TVdbBPlusTree::Rebalance(int32_t level) {
 void TVdbBPlusTree::Merge(int32_t level, TVdbBPlusPage& left, TVdbBPlusPage& right,
                           int32_t separatorIndex) {
   TVdbBPlusInnerPage& parent = InnerAt(level - 1);
+  RequireOrdered(parent);
   if (level == FHeader.height - 1) {
     auto& leftLeaf = static_cast<TVdbBPlusLeafPage&>(left);
     auto& rightLeaf = static_cast<TVdbBPlusLeafPage&>(right);
@@ -834,6 +855,7 @@ void TVdbBPlusTree::Merge(int32_t level, TVdbBPlusPage& left, TVdbBPlusPage& rig
   } else {
     left.AppendEntriesFrom(right, parent.GetItem(separatorIndex));
   }
+  RequireOrdered(left);
   const int64_t rightNo = right.PageNo();
   parent.DeleteKey(separatorIndex);
   FreePage(rightNo);

@@ -62,6 +62,13 @@ class TVdbBPlusTree final : public TVdbTreeBase {
   static int32_t MaxItemSizeFor(int32_t pageSize) { return pageSize / 2 - 9; }
   int32_t MaxItemSize() { return MaxItemSizeFor(PageSize()); }
   int64_t FirstPageNo() const { return FFirstPageNo; }
+  // With the order check on, every page an entry goes into or out of must hold its keys in
+  // order, and an entry going in must fit between its neighbours; otherwise the change
+  // raises EVdbTree(teOutsidePage) before the page changes (a merge checks the page it made
+  // and leaves the undo to the owner). Without it a change on a damaged page can make items
+  // unreachable by search. It costs a comparison per entry of every page changed: the B+
+  // data file, whose order compares two integers, turns it on. Off by default.
+  void SetOrderChecked(bool checked) { FOrderChecked = checked; }
   // The page count and free-list head in the header.
   int64_t PageCount();
   int64_t FreePageNo();
@@ -171,6 +178,10 @@ class TVdbBPlusTree final : public TVdbTreeBase {
   // forgotten.
   int32_t TakeWalkPosition(std::span<const uint8_t> item);
 
+  // With the order check on: raises unless page is in order and key fits at index in it.
+  void RequireOrderedAround(TVdbBPlusPage& page, int32_t index, std::span<const uint8_t> key);
+  void RequireOrdered(TVdbBPlusPage& page);
+
   int64_t AppendPage();
   void FreePage(int64_t pageNo);
   void GrowRoot();
@@ -191,6 +202,7 @@ class TVdbBPlusTree final : public TVdbTreeBase {
   void SetPrevLeafOf(uint32_t pageNo, uint32_t prevPageNo);
 
   const int64_t FFirstPageNo;
+  bool FOrderChecked = false;
   const TVdbItemOrder* FOrder = nullptr;
   THeader FHeader;
   std::unique_ptr<TVdbStoragePageSite> FHeaderPageSite;

@@ -150,6 +150,7 @@ int32_t TVdbBPlusDataFile::NewFile(int level, TkvCryptor& cryptor,
     created = true;
     FTree = std::make_unique<TVdbBPlusTree>(*FStorage, static_cast<int32_t>(kTreeHeaderPosition),
                                             FirstTreePageFor(length, pageSize));
+    FTree->SetOrderChecked(true);
     try {
       FTree->New(pageSize, IdOrder());
       WriteNewHeader(bytes, length);
@@ -230,6 +231,7 @@ int32_t TVdbBPlusDataFile::Open(bool readOnly, bool exclusive, TkvCryptor& crypt
     FStorage->SetPageSize(pageSize);
     FTree = std::make_unique<TVdbBPlusTree>(*FStorage, static_cast<int32_t>(kTreeHeaderPosition),
                                             FirstTreePageFor(length, pageSize));
+    FTree->SetOrderChecked(true);
     try {
       FTree->Open(IdOrder());
       FFileSize = static_cast<int32_t>(FTree->ItemCount());

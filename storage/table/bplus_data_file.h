@@ -111,6 +111,10 @@ class TVdbBPlusDataFile final : public TVdbDataFile {
   // Deletes the record with id recNo; no other record moves, so `moved` stays empty. -19
   // when there is none.
   int32_t DeleteRecord(int32_t recNo, TVdbRecordMove& moved) override;
+  // The three changes answer kDataFileCorrupt, leaving the page unchanged, when the leaf
+  // they would change holds its records out of id order: changing it could move other
+  // records where no search finds them. A merge of pages that the check refuses only
+  // after merging is left to Undo.
 
   // The tree's page size and first page; 0 while closed.
   int32_t TreePageSize() const { return FTreePageSize; }

@@ -332,6 +332,47 @@ TEST_F(BPlusDataFileTest, WalksOverATreeWithAnItemStoredTwiceEnd) {
   EXPECT_EQ(file->GetPrevRecordNo(3), kDataFileCorrupt);
 }
 
+// A leaf out of id order still answers searches, but a change shifts its records, and the
+// binary search then passes by some of them (here the new record 7 and record 6): a change
+// is refused instead, and every record that could be read before still can.
+TEST_F(BPlusDataFileTest, ChangesToALeafOutOfIdOrderAreRefusedAndLoseNothing) {
+  constexpr int kSize = 30;
+  const std::vector<int32_t> kept = {1, 2, 3, 4, 6};
+  auto created = NewTable(kSize);
+  for (int32_t id = 1; id <= 6; ++id) ASSERT_EQ(Insert(*created, id, id), id);
+  ASSERT_EQ(created->Flush(), 0);
+  created->Close();
+  // Record 5 takes a far larger id: the leaf holds 1, 2, 3, 4, 65018, 6.
+  std::vector<uint8_t> bytes = Bytes("Fa.vdbt");
+  const Record fifth = Make(kSize, 5, 5);
+  const auto at = std::search(bytes.begin(), bytes.end(), fifth.begin(), fifth.end());
+  ASSERT_NE(at, bytes.end());
+  Patch("Fa.vdbt", at - bytes.begin(), Le(65018, 4));
+
+  enum Op { kInsert, kDelete, kRewrite };
+  for (const Op op : {kInsert, kDelete, kRewrite}) {
+    SCOPED_TRACE(op);
+    auto file = BPlus();
+    auto cryptor = Cryptor();
+    TVdbTableDescription read;
+    ASSERT_EQ(file->Open(false, false, *cryptor, read), 0);
+    Record record = Make(kSize, op == kInsert ? 7 : 2, 9);
+    TVdbRecordMove moved;
+    const int32_t result = op == kInsert   ? file->InsertRecord(record.data())
+                           : op == kDelete ? file->DeleteRecord(1, moved)
+                                           : file->WriteRecord(2, record.data());
+    EXPECT_EQ(result, kDataFileCorrupt);
+    EXPECT_NE(file->LastErrorMessage().find(u"out of order"), std::u16string::npos);
+    EXPECT_EQ(file->RecordCount(), 6);
+    for (const int32_t id : kept) {
+      ASSERT_EQ(file->ReadRecord(id, record.data()), 0) << id;
+      EXPECT_EQ(record, Make(kSize, id, id)) << id;
+    }
+    EXPECT_EQ(file->ReadRecord(7, record.data()), kDataFileRecordNotFound);
+    file->Close();
+  }
+}
+
 TEST_F(BPlusDataFileTest, ATableOfTheRightShapeGetsTheTreeStore) {
   struct Case {
     const char* label;
