@@ -185,6 +185,12 @@ uint16_t CodePageOf(const std::string& language, const std::string& script,
   return script == "Latn" ? 1252 : 0;
 }
 
+// ICU fills a buffer to its last byte without a terminating NUL and only warns; a name or part
+// that long designates no locale.
+bool Complete(UErrorCode status) {
+  return U_SUCCESS(status) && status != U_STRING_NOT_TERMINATED_WARNING;
+}
+
 // The canonical ICU identifier a name designates, or "" when it names no locale with data.
 std::string CanonicalName(std::u16string_view name) {
   const LocaleIndex& index = Index();
@@ -202,10 +208,10 @@ std::string CanonicalName(std::u16string_view name) {
   if (utf8.find('-') != std::string::npos) {
     int32_t parsed = 0;
     uloc_forLanguageTag(utf8.c_str(), canonical, sizeof canonical, &parsed, &status);
-    if (U_FAILURE(status) || parsed != static_cast<int32_t>(utf8.size())) return {};
+    if (!Complete(status) || parsed != static_cast<int32_t>(utf8.size())) return {};
   } else {
     uloc_canonicalize(utf8.c_str(), canonical, sizeof canonical, &status);
-    if (U_FAILURE(status)) return {};
+    if (!Complete(status)) return {};
   }
   const std::string result = canonical;
   if (index.available.count(result) != 0) return result;
@@ -213,9 +219,11 @@ std::string CanonicalName(std::u16string_view name) {
   char country[ULOC_COUNTRY_CAPACITY] = {};
   char variant[ULOC_FULLNAME_CAPACITY] = {};
   uloc_getLanguage(canonical, language, sizeof language, &status);
+  if (!Complete(status)) return {};
   uloc_getCountry(canonical, country, sizeof country, &status);
+  if (!Complete(status)) return {};
   uloc_getVariant(canonical, variant, sizeof variant, &status);
-  if (U_FAILURE(status) || index.languages.count(language) == 0 || variant[0] != 0) return {};
+  if (!Complete(status) || index.languages.count(language) == 0 || variant[0] != 0) return {};
   if (country[0] != 0 && index.countries.count(country) == 0) return {};
   return result;
 }

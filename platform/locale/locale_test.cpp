@@ -55,6 +55,12 @@ TEST(Locale, UnknownNamesDoNotResolve) {
     EXPECT_EQ(TLocale::Find(name), nullptr) << kx::ToUtf8(name);
   }
   EXPECT_EQ(TLocale::FromId(0x200), nullptr);
+  // Names whose parts fill ICU's buffers to the last byte, where it leaves out the NUL.
+  for (size_t length = 3; length <= 170; ++length) {
+    EXPECT_EQ(TLocale::Find(std::u16string(length, u'q')), nullptr) << length;
+    EXPECT_EQ(TLocale::Find(u"hu_HU_" + std::u16string(length, u'Q')), nullptr) << length;
+    EXPECT_EQ(TLocale::Find(u"qq-" + std::u16string(length % 8 + 1, u'q')), nullptr) << length;
+  }
 }
 
 TEST(Locale, HungarianOrderPutsCsAfterC) {
