@@ -355,9 +355,14 @@ TEST_F(RecipeRegisterTest, ASecureCommitSyncsOnlyItsJournalAndTheFilesAreSyncedA
   struct TSyncCounter : TkvFileSystemWrapper {
     using TkvFileSystemWrapper::TkvFileSystemWrapper;
     int syncs = 0;
+    int directorySyncs = 0;
     bool SyncFile(TkvHandle handle) override {
       ++syncs;
       return TkvFileSystemWrapper::SyncFile(handle);
+    }
+    bool SyncDirectory(std::u16string_view dirPath) override {
+      ++directorySyncs;
+      return TkvFileSystemWrapper::SyncDirectory(dirPath);
     }
   } counter(FFileSystem);
   TVdbBaseTable recipes(FManager, counter, 1, u"Recept.vdbt", tfmSecure);
@@ -372,11 +377,14 @@ TEST_F(RecipeRegisterTest, ASecureCommitSyncsOnlyItsJournalAndTheFilesAreSyncedA
   counter.syncs = 0;
   ASSERT_EQ(recipes.AppendRecord(recipe.Data(), {{8, {}, u"Leírás"}}), 1);
   EXPECT_EQ(counter.syncs, 1);
+  // The journal just made must be found after a power failure: its directory is synced once.
+  EXPECT_EQ(counter.directorySyncs, 1);
   Record changed = recipe;
   changed.Number(u"ELKIDO", 45);
   counter.syncs = 0;
   ASSERT_EQ(recipes.ReplaceRecord(changed.Data(), recipe.Data(), {}, 1), 0);
   EXPECT_EQ(counter.syncs, 1);
+  EXPECT_EQ(counter.directorySyncs, 1);
   EXPECT_TRUE(FDir.Exists("Recept.vdbj"));
   // Closing syncs the table file, both index files and the memo file once for both
   // commits, and then the journal is no longer needed.
@@ -400,9 +408,12 @@ TEST_F(RecipeRegisterTest, ASecureCommitSyncsOnlyItsJournalAndTheFilesAreSyncedA
   later.Number(u"ELKIDO", 60);
   recipes.SetIsolationLevel(tilReadCommited);
   counter.syncs = 0;
+  counter.directorySyncs = 0;
   ASSERT_EQ(recipes.ReplaceRecord(later.Data(), changed.Data(), {}, 1), 0);
-  // The journal, the table file, both index files, the memo file and the redo log.
+  // The journal, the table file, both index files, the memo file and the redo log; the
+  // directory once for the journal made again and once for the redo log.
   EXPECT_EQ(counter.syncs, 6);
+  EXPECT_EQ(counter.directorySyncs, 2);
   ASSERT_EQ(recipes.CommitTransaction(), 0);
   recipes.SetIsolationLevel(tilNone);
 }

@@ -328,6 +328,16 @@ bool SyncFile(FileHandle handle) {
   return true;
 }
 
+bool SyncDirectory(std::u16string_view path) {
+  const int fd =
+      open(path.empty() ? "." : NativePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SetLastErrorFromErrno(errno), false;
+  const bool synced = fsync(fd) == 0;
+  if (!synced) SetLastErrorFromErrno(errno);
+  close(fd);
+  return synced;
+}
+
 LockResult LockRange(FileHandle handle, uint64_t start, uint64_t length) {
   std::lock_guard lock(gHandlesMutex);
   auto it = gHandles.find(handle);

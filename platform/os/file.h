@@ -58,6 +58,9 @@ int64_t FileSize(FileHandle handle);
 bool SetEndOfFile(FileHandle handle, int64_t size);
 // Writes the file's data through to the disk.
 bool SyncFile(FileHandle handle);
+// Writes the directory's entries through to the disk, so that a file created in it is still
+// there after a power failure ("" is the working directory).
+bool SyncDirectory(std::u16string_view path);
 
 enum class LockResult { kGranted, kRefused, kFailed };
 

@@ -86,6 +86,9 @@ class TkvFileSystem {
   virtual void SetFileSize(TkvHandle handle, int64_t size) = 0;
   // Writes the file's data through to the disk; false when that fails.
   virtual bool SyncFile(TkvHandle /*handle*/) { return true; }
+  // Writes the entries of a directory through to the disk (a file created there survives a
+  // power failure). dirPath may end with a delimiter; "" is the working directory.
+  virtual bool SyncDirectory(std::u16string_view /*dirPath*/) { return true; }
   virtual bool EndOfFile(TkvHandle handle, int64_t pos) { return pos >= GetFileSize(handle); }
   // Closes the handle; an invalid handle is ignored.
   virtual void CloseFile(TkvHandle handle) = 0;

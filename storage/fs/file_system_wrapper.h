@@ -37,6 +37,9 @@ class TkvFileSystemWrapper : public TkvFileSystem {
   int64_t GetFileSize(TkvHandle handle) override { return FTarget.GetFileSize(handle); }
   void SetFileSize(TkvHandle handle, int64_t size) override { FTarget.SetFileSize(handle, size); }
   bool SyncFile(TkvHandle handle) override { return FTarget.SyncFile(handle); }
+  bool SyncDirectory(std::u16string_view dirPath) override {
+    return FTarget.SyncDirectory(dirPath);
+  }
   bool EndOfFile(TkvHandle handle, int64_t pos) override { return FTarget.EndOfFile(handle, pos); }
   void CloseFile(TkvHandle handle) override { FTarget.CloseFile(handle); }
   int LockFile(TkvHandle handle, int64_t startPos, int64_t endPos, bool writeLock) override {

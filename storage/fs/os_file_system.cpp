@@ -94,6 +94,10 @@ bool TkvOSFileSystem::SyncFile(TkvHandle handle) {
   return kx::os::SyncFile(handle);
 }
 
+bool TkvOSFileSystem::SyncDirectory(std::u16string_view dirPath) {
+  return kx::os::SyncDirectory(dirPath);
+}
+
 void TkvOSFileSystem::CloseFile(TkvHandle handle) {
   if (IsValidHandle(handle)) kx::os::CloseFile(handle);
 }

@@ -34,6 +34,7 @@ class TkvOSFileSystem : public TkvFileSystem {
   int64_t GetFileSize(TkvHandle handle) override;
   void SetFileSize(TkvHandle handle, int64_t size) override;
   bool SyncFile(TkvHandle handle) override;
+  bool SyncDirectory(std::u16string_view dirPath) override;
   void CloseFile(TkvHandle handle) override;
   // Uses the low 32 bits of the positions; every lock is exclusive whatever writeLock says.
   int LockFile(TkvHandle handle, int64_t startPos, int64_t endPos, bool writeLock) override;

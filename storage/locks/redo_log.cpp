@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/os/format.h"
+#include "platform/os/paths.h"
 #include "storage/errors/engine_error.h"
 #include "storage/fs/byte_order.h"
 #include "storage/locks/base_file_names.h"
@@ -72,6 +73,7 @@ void TVdbRedoLog::NewFile() {
   std::array<uint8_t, kHeaderSize> header{};
   StoreLE32(header.data(), kMagic);
   FPosition = 0;
+  FEntrySynced = false;
   Append({header.begin(), header.end()});
 }
 
@@ -179,8 +181,13 @@ TVdbCommitFile TVdbRedoLog::PrepareAppend(std::vector<uint8_t> bytes) {
 }
 
 void TVdbRedoLog::SyncLog() {
-  if (!FLogFile.Sync())
+  // A log made by this transaction must also keep its place in the directory: without it a
+  // power failure would leave nothing to undo the transaction's changes with.
+  if (!FLogFile.Sync() ||
+      (!FEntrySynced && !FFileSystem.SyncDirectory(kx::ExtractFilePath(FFileName)))) {
     RaiseWithDetail(kWriteError, FFileName, u"cannot write the redo log to disk");
+  }
+  FEntrySynced = true;
   FWrittenThrough = true;
 }
 

@@ -124,6 +124,8 @@ class TVdbRedoLog {
   const int32_t FRecordSize;
   int64_t FPosition = 0;  // the end while writing; the start of the last action read
   bool FWrittenThrough = false;
+  // Whether the log's directory entry has been written through since the log was made.
+  bool FEntrySynced = false;
   TVdbTableActionKind FLastActionKind = takInsert;
   int32_t FLastActionRecordNo = 0;
   std::vector<uint8_t> FLastActionRecBuffer;

@@ -135,6 +135,7 @@ void RetireFile(TkvFileSystem& fs, std::u16string_view fileName) {
 void ReplayInto(TkvFileSystem& fs, std::u16string_view directory,
                 const std::vector<TVdbJournalImage>& chain, std::u16string_view journalName) {
   std::map<std::u16string, TkvHandle> handles;
+  bool created = false;
   const auto closeAll = [&] {
     for (const auto& [name, handle] : handles) fs.CloseFile(handle);
   };
@@ -142,7 +143,10 @@ void ReplayInto(TkvFileSystem& fs, std::u16string_view directory,
     if (const auto found = handles.find(name); found != handles.end()) return found->second;
     const std::u16string path = std::u16string(directory) + name;
     TkvHandle handle = fs.OpenFile(path, kModeReadWriteShared);
-    if (handle < 0) handle = fs.CreateFile(path);
+    if (handle < 0) {
+      handle = fs.CreateFile(path);
+      created = handle >= 0;
+    }
     if (handle < 0) RaiseJournalError(journalName, u"Cannot open \"" + path + u"\"");
     handles.emplace(name, handle);
     return handle;
@@ -165,6 +169,9 @@ void ReplayInto(TkvFileSystem& fs, std::u16string_view directory,
     }
     for (const auto& [name, handle] : handles) {
       if (!fs.SyncFile(handle)) RaiseJournalError(journalName, u"Cannot write to disk");
+    }
+    if (created && !fs.SyncDirectory(directory)) {
+      RaiseJournalError(journalName, u"Cannot write to disk");
     }
   } catch (const EVdbPageManager&) {
     closeAll();
@@ -294,6 +301,12 @@ void TVdbCommitJournal::OpenFile() {
     FHandle = FFileSystem.OpenFile(FFileName, kModeReadWriteShared);
   }
   if (FHandle < 0) RaiseJournalError(FFileName, u"Cannot create the file");
+  FEntrySynced = false;
+}
+
+bool TVdbCommitJournal::SyncEntry() {
+  if (!FEntrySynced) FEntrySynced = FFileSystem.SyncDirectory(kx::ExtractFilePath(FFileName));
+  return FEntrySynced;
 }
 
 void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) {
@@ -305,7 +318,7 @@ void TVdbCommitJournal::Write(const TVdbJournalImage& image, bool writeThrough) 
   // From here on the journal may hold a complete commit whose files are not written yet.
   FPending = true;
   if (FFileSystem.FileWrite(FHandle, 0, FBytes.data(), count) != count ||
-      (writeThrough && !FFileSystem.SyncFile(FHandle))) {
+      (writeThrough && (!FFileSystem.SyncFile(FHandle) || !SyncEntry()))) {
     // Nothing was acted on. A partly written journal is retired; if even that fails, its
     // checksum cannot hold over the torn write, and an untouched one holds the last commit,
     // which its files have already.
@@ -326,7 +339,7 @@ void TVdbCommitJournal::Append(TVdbJournalImage& image) {
   if (FChainEnd + count > FReserved) Reserve(FChainEnd + count);
   FPending = true;
   if (FFileSystem.FileWrite(FHandle, FChainEnd, FBytes.data(), count) != count ||
-      !FFileSystem.SyncFile(FHandle)) {
+      !FFileSystem.SyncFile(FHandle) || !SyncEntry()) {
     // Nothing was acted on: the commit is cut off the chain (a new chain is retired whole).
     static constexpr uint8_t kRetired[sizeof kMagic] = {};
     FFileSystem.FileWrite(FHandle, FChainEnd, kRetired, sizeof kRetired);

@@ -123,6 +123,9 @@ class TVdbCommitJournal {
 
  private:
   void OpenFile();
+  // Writes the journal's directory entry through to the disk, once per opening: a journal
+  // written through must still be found after a power failure. Answers false when it cannot.
+  bool SyncEntry();
   // Whether the file still starts with the chain this object wrote.
   bool ChainIntact();
   // Makes the file reach at least `end`, growing it with zeros in steps: a commit's sync
@@ -132,6 +135,7 @@ class TVdbCommitJournal {
   TkvFileSystem& FFileSystem;
   const std::u16string FFileName;
   TkvHandle FHandle = kInvalidFileHandle;
+  bool FEntrySynced = false;
   bool FPending = false;
   // The chain: where its next commit goes (0 for none), its salt, and where the commit
   // pending now ends.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "platform/os/text.h"
@@ -121,7 +122,8 @@ TEST(CommitJournalChain, IsReplayedInOrderUpToItsFirstTornOrForeignCommit) {
 }
 
 // Keeps, for every file it opens, what the disk held at its last sync (or when it was
-// first opened); PowerFailure puts that back, as a machine that lost its power finds it.
+// first opened); PowerFailure puts that back, as a machine that lost its power finds it. A
+// file it made is lost, synced or not, unless its directory was synced after.
 class TPowerLossFileSystem : public TkvFileSystemWrapper {
  public:
   TPowerLossFileSystem(TkvFileSystem& target, const kx::testing::TempDir& dir)
@@ -141,9 +143,14 @@ class TPowerLossFileSystem : public TkvFileSystemWrapper {
     FDurable[name] = FDir.ReadBytes(name);
     return true;
   }
+  bool SyncDirectory(std::u16string_view dirPath) override {
+    if (!TkvFileSystemWrapper::SyncDirectory(dirPath)) return false;
+    FUnlisted.clear();
+    return true;
+  }
   void PowerFailure() {
     for (const auto& [name, content] : FDurable) {
-      if (content) {
+      if (content && !FUnlisted.contains(name)) {
         FDir.WriteBytes(name, *content);
       } else {
         std::filesystem::remove(FDir.Path() / name);
@@ -156,6 +163,7 @@ class TPowerLossFileSystem : public TkvFileSystemWrapper {
     const std::string name = kx::ToUtf8(path);
     if (FDurable.contains(name)) return;
     FDurable[name] = FDir.Exists(name) ? std::optional(FDir.ReadBytes(name)) : std::nullopt;
+    if (!FDurable[name]) FUnlisted.insert(name);
   }
   TkvHandle Named(TkvHandle handle, std::u16string_view path) {
     if (handle >= 0) FNames[handle] = kx::ToUtf8(path);
@@ -165,6 +173,7 @@ class TPowerLossFileSystem : public TkvFileSystemWrapper {
   const kx::testing::TempDir& FDir;
   std::map<std::string, std::optional<std::vector<uint8_t>>> FDurable;
   std::map<TkvHandle, std::string> FNames;
+  std::set<std::string> FUnlisted;  // made here, and not yet in a synced directory
 };
 
 // Two files written as one unit, with a failure placed at every transfer of the flush: after
