@@ -268,6 +268,19 @@ TVdbStoragePage* TVdbPageManager::FindCachedLocked(TVdbStorage& storage, int64_t
 }
 
 void TVdbPageManager::LinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
+  if (++storage.FCachedCount > 2 * storage.FCachedPages.size()) {
+    std::vector<TVdbStoragePage*> buckets(4 * storage.FCachedPages.size(), nullptr);
+    for (TVdbStoragePage* chain : storage.FCachedPages) {
+      while (chain != nullptr) {
+        TVdbStoragePage* const next = chain->FNextInHash;
+        TVdbStoragePage*& bucket = buckets[chain->FTileNo % buckets.size()];
+        chain->FNextInHash = bucket;
+        bucket = chain;
+        chain = next;
+      }
+    }
+    storage.FCachedPages = std::move(buckets);
+  }
   TVdbStoragePage*& head = storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
   page->FNextInHash = head;
   head = page;
@@ -294,7 +307,10 @@ void TVdbPageManager::UnlinkLruLocked(TVdbStoragePage* page) {
 void TVdbPageManager::UnlinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
   TVdbStoragePage** link = &storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
   while (*link != nullptr && *link != page) link = &(*link)->FNextInHash;
-  if (*link == page) *link = page->FNextInHash;
+  if (*link == page) {
+    *link = page->FNextInHash;
+    --storage.FCachedCount;
+  }
   page->FNextInHash = nullptr;
 }
 
@@ -412,6 +428,7 @@ void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
         continue;
       }
       *link = page->FNextInHash;
+      --storage.FCachedCount;
       FreeBufferLocked(page);
     }
   }

@@ -68,6 +68,8 @@ struct TVdbStorage {
   int32_t FPageSize = 0;  // 0 until a client sets one
   int FRefCounter = 0;
   std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups
+  // The groups in FCachedPages; the buckets grow with them, so that chains stay short.
+  size_t FCachedCount = 0;
   TVdbStoragePage* FFirstModifiedPage = nullptr;
   // Raised whenever cached pages may change other than by a flush (TVdbClientStorage::
   // ChangeCount); read without the mutex.

@@ -296,6 +296,21 @@ TEST_F(PageManagerTest, FullCacheGivesUpColdAndLeastRecentlyUsedGroupsFirst) {
   }
 }
 
+// The cache finds every group of a file that grows far past the size it had when opened.
+TEST_F(PageManagerTest, GroupsOfAGrowingFileAreAllFoundInTheCache) {
+  auto client = Client();
+  client->NewStorage(u"grow.vdbi");
+  constexpr int kTiles = 1500;
+  for (int n = 0; n < kTiles; ++n) client->NewPage(n)->WriteInt32(0, n);
+  for (int n = kTiles - 1; n >= 0; --n) ASSERT_EQ(client->ReadPage(n)->ReadInt32(0), n);
+  EXPECT_EQ(client->ReadCount(), 0);
+  client->Flush();
+  client->SetPageCount(kTiles / 2);
+  for (int n = 0; n < kTiles / 2; ++n) ASSERT_EQ(client->ReadPage(n)->ReadInt32(0), n);
+  EXPECT_EQ(client->ReadCount(), 0);
+  client->Close();
+}
+
 TEST_F(PageManagerTest, EncryptedTilesDifferOnDiskAndReadBackPlain) {
   TkvCryptor cryptor;
   cryptor.SetEncryptionMethod(emRijndael);
