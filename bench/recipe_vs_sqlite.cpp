@@ -234,9 +234,11 @@ void FirstRecipeInNewProcess(benchmark::State& state, TEngine engine, int64_t re
   for (auto _ : state) RunChild({"first-recipe", EngineName(engine), DatabaseDir(engine, recipes)});
 }
 
-// Recipe numbers beyond every register, so that inserted recipes never collide.
+// Recipe numbers beyond every register, so that inserted recipes never collide. They stay
+// below 10,000,000: a name with an eighth digit can pass NEV's 40 characters, and the
+// column keeps only the first 40, so two such names may become one.
 int64_t NextExtraRecipe(TEngine engine) {
-  static int64_t next[2] = {10'000'000, 10'000'000};
+  static int64_t next[2] = {1'000'000, 1'000'000};
   return next[engine]++;
 }
 

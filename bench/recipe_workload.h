@@ -33,6 +33,7 @@ struct TRecipe {
 
 // Recipe number i (0-based) of the workload, the same on every run. Names are unique and
 // their order differs from the order of the numbers, so inserts land all over the indexes.
+// Below 10,000,000 a name has at most 40 characters, the width of the NEV columns.
 std::u16string RecipeName(int64_t i);
 TRecipe MakeRecipe(int64_t i);
 

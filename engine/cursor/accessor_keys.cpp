@@ -250,7 +250,14 @@ int32_t TVdbAccessor::LocateRecord2(int indexNo, std::span<const uint8_t> indexI
       if (exact && !matched) return 0;
       if (ValidInOrder(found)) {
         TPosition position{found, -1, {}, -1};
-        LocateCurrentInOrder(position);
+        if (FCurrentAccessType == tatIndex && indexNo == FCurrentIndexNo) {
+          // The entry found is the record's place in the present order: no need to read the
+          // record and build its key again.
+          position.Bookmark = FBookmarks.Find(found);
+          position.IndexInfo = std::move(key);
+        } else {
+          LocateCurrentInOrder(position);
+        }
         SetCurrent(std::move(position));
         exact = matched;
         return found;

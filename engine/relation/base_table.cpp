@@ -32,6 +32,9 @@
 namespace vdb {
 namespace {
 
+// The memory a thread's memo buffer keeps between reads.
+constexpr size_t kKeptMemoBuffer = 64 * 1024;
+
 bool HasColumnType(const TVdbColumnDefs& columns, std::initializer_list<int16_t> types) {
   for (int i = 0; i < columns.Count(); ++i) {
     if (std::find(types.begin(), types.end(), columns.At(i).GetColumnType()) != types.end()) {
@@ -1024,9 +1027,16 @@ int TVdbBaseTable::ReadMemo(const uint8_t* buffer, int columnNo, std::u16string&
     return Locked(tltRead, [&] {
       const TVdbColumnDef* column = FDefinition->Columns().ByNo(columnNo);
       if (column == nullptr || column->GetColumnType() != dtMemo) VdbRaise(44, {u"MEMO"});
-      std::string bytes;
+      // The stored text passes through a buffer of the thread's own, which keeps its memory
+      // from one memo to the next; the memory of a large one is given back.
+      thread_local std::string bytes;
+      const auto release = [] {
+        if (bytes.capacity() > kKeptMemoBuffer) std::string().swap(bytes);
+      };
+      release();
       VdbRequire(Memo().ReadString(BlockOf(buffer, *column), bytes), Memo());
-      text = CollationOf(*column).ToWide(bytes);
+      CollationOf(*column).ToWide(bytes, text);
+      release();
       return 0;
     });
   });

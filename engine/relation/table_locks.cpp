@@ -1,5 +1,7 @@
 #include "engine/relation/table_locks.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -29,9 +31,11 @@ bool OneChanceIn(int odds) {
 TVdbTableLocks::TVdbTableLocks(THooks hooks) : FHooks(std::move(hooks)) {}
 
 int64_t TVdbTableLocks::NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  // Every request ends by noting the time; the coarse clock (a tick of a few milliseconds,
+  // plenty for a delay of 10) costs a fraction of the precise one.
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
 }
 
 void TVdbTableLocks::SetLockFile(TVdbLockFile* lockFile) {

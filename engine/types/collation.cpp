@@ -276,6 +276,10 @@ std::u16string TVdbCollation::ToWide(std::string_view bytes) const {
   return FPage->ToUnicode(bytes);
 }
 
+void TVdbCollation::ToWide(std::string_view bytes, std::u16string& out) const {
+  FPage->ToUnicode(bytes, out);
+}
+
 std::string TVdbCollation::ToAnsi(std::u16string_view text) const {
   return FPage->FromUnicode(text);
 }

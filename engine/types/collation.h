@@ -96,6 +96,8 @@ class TVdbCollation {
 
   // Conversions between the collation's code page and UTF-16.
   std::u16string ToWide(std::string_view bytes) const;
+  // The same into out, whose memory it reuses.
+  void ToWide(std::string_view bytes, std::u16string& out) const;
   std::string ToAnsi(std::u16string_view text) const;
   // One byte's character; only for single-byte code pages.
   char16_t ToWideChar(uint8_t byte) const;

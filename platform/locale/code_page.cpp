@@ -148,6 +148,11 @@ const uint8_t* TCodePage::BuildFromUnicodeBlock(unsigned block) const {
 
 std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
   std::u16string out;
+  ToUnicode(bytes, out);
+  return out;
+}
+
+void TCodePage::ToUnicode(std::string_view bytes, std::u16string& out) const {
   if (FSingleByte) {
     out.resize(bytes.size());
     // Plain pointers: stores through the string's own would make the compiler reload them.
@@ -173,9 +178,10 @@ std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
     }
 #endif
     for (; i < count; ++i) to[i] = FToUnicode[from[i]];
-    return out;
+    return;
   }
-  if (bytes.empty()) return out;
+  out.clear();
+  if (bytes.empty()) return;
   out.resize(bytes.size() + 1);
   std::lock_guard<std::mutex> guard(FConverterLock);
   UErrorCode status = U_ZERO_ERROR;
@@ -183,7 +189,6 @@ std::u16string TCodePage::ToUnicode(std::string_view bytes) const {
   const int32_t length = ucnv_toUChars(FConverter, out.data(), static_cast<int32_t>(out.size()),
                                        bytes.data(), static_cast<int32_t>(bytes.size()), &status);
   out.resize(U_SUCCESS(status) ? static_cast<size_t>(length) : 0);
-  return out;
 }
 
 std::string TCodePage::FromUnicode(std::u16string_view text) const {

@@ -49,6 +49,8 @@ class TCodePage {
   }
 
   std::u16string ToUnicode(std::string_view bytes) const;
+  // The same into out, whose memory it reuses.
+  void ToUnicode(std::string_view bytes, std::u16string& out) const;
   // Characters the page cannot hold become their base letter or "?"; a surrogate pair
   // becomes one "?".
   std::string FromUnicode(std::u16string_view text) const;

@@ -36,6 +36,8 @@ TVdbBlockedBinaryFile::TVdbBlockedBinaryFile(TVdbPageManager& pageManager,
     FOwnEncryption = std::make_unique<TVdbNoEncryption>();
     FEncryption = FOwnEncryption.get();
   }
+  // A value is mostly read once; the cache keeps the tables' and indexes' pages before it.
+  FStorage->SetCold(true);
   FPage = FStorage->CreatePageSite();
 }
 

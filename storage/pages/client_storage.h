@@ -48,6 +48,10 @@ class TVdbClientStorage {
   // those of its other files (TVdbPageManager::FlushTogether).
   void SetDeferFlush(bool defer) { FDeferFlush = defer; }
   bool DeferFlush() const { return FDeferFlush; }
+  // A cold client's groups are the first the cache gives up (values read mostly once, as
+  // memo texts are); a group it uses again counts as recently used like any other.
+  void SetCold(bool cold) { FCold = cold; }
+  bool Cold() const { return FCold; }
   // Throws away the storage's unflushed changes.
   void Undo();
   // Throws away every cached group of the storage, after another program changed the file.
@@ -111,6 +115,7 @@ class TVdbClientStorage {
   int64_t FReadCount = 0;
   std::set<TVdbStoragePageSite*> FSites;  // every live site of this client
   bool FDeferFlush = false;
+  bool FCold = false;
 };
 
 }  // namespace vdb

@@ -268,27 +268,67 @@ TVdbStoragePage* TVdbPageManager::FindCachedLocked(TVdbStorage& storage, int64_t
 }
 
 void TVdbPageManager::LinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
+  if (++storage.FCachedCount > 2 * storage.FCachedPages.size()) {
+    std::vector<TVdbStoragePage*> buckets(4 * storage.FCachedPages.size(), nullptr);
+    for (TVdbStoragePage* chain : storage.FCachedPages) {
+      while (chain != nullptr) {
+        TVdbStoragePage* const next = chain->FNextInHash;
+        TVdbStoragePage*& bucket = buckets[chain->FTileNo % buckets.size()];
+        chain->FNextInHash = bucket;
+        bucket = chain;
+        chain = next;
+      }
+    }
+    storage.FCachedPages = std::move(buckets);
+  }
   TVdbStoragePage*& head = storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
   page->FNextInHash = head;
   head = page;
 }
 
+void TVdbPageManager::LinkLruLocked(TVdbStoragePage* page, bool cold) {
+  TUseOrder& order = FUseOrders[cold ? 1 : 0];
+  page->FLruList = cold ? 1 : 0;
+  page->FLruPrev = nullptr;
+  page->FLruNext = order.First;
+  (order.First != nullptr ? order.First->FLruPrev : order.Last) = page;
+  order.First = page;
+}
+
+void TVdbPageManager::UnlinkLruLocked(TVdbStoragePage* page) {
+  if (page->FLruList < 0) return;
+  TUseOrder& order = FUseOrders[page->FLruList];
+  (page->FLruPrev != nullptr ? page->FLruPrev->FLruNext : order.First) = page->FLruNext;
+  (page->FLruNext != nullptr ? page->FLruNext->FLruPrev : order.Last) = page->FLruPrev;
+  page->FLruPrev = page->FLruNext = nullptr;
+  page->FLruList = -1;
+}
+
 void TVdbPageManager::UnlinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page) {
   TVdbStoragePage** link = &storage.FCachedPages[page->FTileNo % storage.FCachedPages.size()];
   while (*link != nullptr && *link != page) link = &(*link)->FNextInHash;
-  if (*link == page) *link = page->FNextInHash;
+  if (*link == page) {
+    *link = page->FNextInHash;
+    --storage.FCachedCount;
+  }
   page->FNextInHash = nullptr;
 }
 
 TVdbStoragePage* TVdbPageManager::ReadStorageTileLocked(int storageHdl, int64_t tileNo,
                                                         int tileCount, std::u16string_view context,
-                                                        int64_t& readCount) {
+                                                        int64_t& readCount, bool cold) {
   TVdbStorage& storage = StorageLocked(storageHdl);
   const int32_t bytes = tileCount * kTileSize;
   // Every valid group of a storage has the size its page size gives: a change of the tiles
   // per page drops or invalidates all of them.
-  if (TVdbStoragePage* cached = FindCachedLocked(storage, tileNo)) return cached;
-  TrimCacheLocked();
+  if (TVdbStoragePage* cached = FindCachedLocked(storage, tileNo)) {
+    if (cached != FUseOrders[0].First) {
+      UnlinkLruLocked(cached);
+      LinkLruLocked(cached, false);
+    }
+    return cached;
+  }
+  TrimCacheLocked(tileCount);
   TVdbStoragePage* page = TakeBufferLocked(tileCount);
   page->FStorageHdl = storageHdl;
   page->FTileNo = tileNo;
@@ -304,19 +344,21 @@ TVdbStoragePage* TVdbPageManager::ReadStorageTileLocked(int storageHdl, int64_t 
   }
   if (storage.FEncryption) storage.FEncryption->DecryptBlock(page->FMemory.get(), bytes);
   LinkCachedLocked(storage, page);
+  LinkLruLocked(page, cold);
   ++readCount;
   return page;
 }
 
 TVdbStoragePage* TVdbPageManager::NewStorageTileLocked(int storageHdl, int64_t tileNo,
-                                                       int tileCount) {
+                                                       int tileCount, bool cold) {
   TVdbStorage& storage = StorageLocked(storageHdl);
-  TrimCacheLocked();
+  TrimCacheLocked(tileCount);
   TVdbStoragePage* page = TakeBufferLocked(tileCount);
   page->FStorageHdl = storageHdl;
   page->FTileNo = tileNo;
   std::memset(page->FMemory.get(), 0, page->FMemorySize);
   LinkCachedLocked(storage, page);
+  LinkLruLocked(page, cold);
   storage.FTileCount = std::max(storage.FTileCount, tileNo + tileCount);
   return page;
 }
@@ -340,6 +382,7 @@ TVdbStoragePage* TVdbPageManager::TakeBufferLocked(int tileCount) {
 }
 
 void TVdbPageManager::FreeBufferLocked(TVdbStoragePage* page) {
+  UnlinkLruLocked(page);
   const size_t tiles = static_cast<size_t>(page->FMemorySize / kTileSize);
   if (FTileCaches.size() <= tiles) FTileCaches.resize(tiles + 1);
   page->FStorageHdl = 0;
@@ -385,6 +428,7 @@ void TVdbPageManager::DropGroupsLocked(TVdbStorage& storage,
         continue;
       }
       *link = page->FNextInHash;
+      --storage.FCachedCount;
       FreeBufferLocked(page);
     }
   }
@@ -452,26 +496,42 @@ void TVdbPageManager::ShrinkFreeListsLocked() {
   }
 }
 
-void TVdbPageManager::TrimCacheLocked() {
-  if (FCacheSize < FCacheLimit) return;
-  ShrinkFreeListsLocked();
-  if (FCacheSize < FCacheLimit) return;
-  int64_t size = 0;
-  for (auto& storage : FStorages) {
-    if (!storage) continue;
-    DropGroupsLocked(*storage, [](const TVdbStoragePage* page) {
-      return page->FLocks == 0 && page->FClientHdl == TVdbStoragePage::kClean;
-    });
-    for (const TVdbStoragePage* head : storage->FCachedPages) {
-      for (; head != nullptr; head = head->FNextInHash) size += head->FMemorySize;
+void TVdbPageManager::DropLeastUsedLocked(int64_t bytes) {
+  int64_t dropped = 0;
+  // The cold order first.
+  for (int list = 1; list >= 0 && dropped < bytes; --list) {
+    TVdbStoragePage* page = FUseOrders[list].Last;
+    while (page != nullptr && dropped < bytes) {
+      TVdbStoragePage* const newer = page->FLruPrev;
+      if (page->FLocks == 0 && page->FClientHdl == TVdbStoragePage::kClean) {
+        TVdbStorage& storage = StorageLocked(page->FStorageHdl);
+        // As with every drop: a reader may not keep a position found in the group.
+        ++storage.FChangeCount;
+        UnlinkCachedLocked(storage, page);
+        dropped += page->FMemorySize;
+        FreeBufferLocked(page);
+      }
+      page = newer;
     }
   }
-  for (const auto& list : FTileCaches) {
-    for (const auto& page : list) size += page->FMemorySize;
+}
+
+void TVdbPageManager::TrimCacheLocked(int tileCount) {
+  if (FCacheSize < FCacheLimit) return;
+  // A free group of the size wanted is taken without growing the cache.
+  if (FCacheSize == FCacheLimit && static_cast<size_t>(tileCount) < FTileCaches.size() &&
+      !FTileCaches[tileCount].empty()) {
+    return;
   }
-  FCacheSize = size;
   ShrinkFreeListsLocked();
-  if (FCacheSize >= FCacheLimit) {
+  if (FCacheSize < FCacheLimit) return;
+  // The groups given up stay allocated in the free lists, for the reads that follow; a
+  // cache above a lowered limit frees them.
+  DropLeastUsedLocked(std::max<int64_t>(FCacheLimit / 8, FCacheSize - FCacheLimit));
+  if (FCacheSize > FCacheLimit) ShrinkFreeListsLocked();
+  const bool noneFree = std::all_of(FTileCaches.begin(), FTileCaches.end(),
+                                    [](const auto& list) { return list.empty(); });
+  if (FCacheSize >= FCacheLimit && noneFree) {
     LogLocked(2, kx::Format(u"Cache size is over limit (%d) but cannot be reduced", {FCacheLimit}));
   }
 }

@@ -33,6 +33,9 @@ constexpr int32_t kTileSize = 8192;
 //   -1  invalid: must be reloaded before use (undo, invalidate or page-count change while
 //                a page site held the group; such a group is never on the changed list)
 // A group held by a page site (FLocks > 0) never goes back to a free list.
+// Every cached group is also on one of the manager's two use orders (FLruPrev, FLruNext;
+// FLruList 0 for groups used again or read by other clients, 1 for those of cold clients
+// read once), each from the most recently used group to the one the cache gives up first.
 struct TVdbStoragePage {
   std::unique_ptr<uint8_t[]> FMemory;
   int32_t FMemorySize = 0;  // kTileSize × tiles in the group
@@ -42,6 +45,9 @@ struct TVdbStoragePage {
   TVdbStoragePage* FNextInHash = nullptr;
   int FLocks = 0;
   TVdbStoragePage* FNextModified = nullptr;
+  TVdbStoragePage* FLruPrev = nullptr;
+  TVdbStoragePage* FLruNext = nullptr;
+  int8_t FLruList = -1;  // -1 while on neither order
 
   static constexpr int64_t kClean = 0;
   static constexpr int64_t kInvalid = -1;
@@ -62,6 +68,8 @@ struct TVdbStorage {
   int32_t FPageSize = 0;  // 0 until a client sets one
   int FRefCounter = 0;
   std::vector<TVdbStoragePage*> FCachedPages;  // hash buckets; the storage owns the groups
+  // The groups in FCachedPages; the buckets grow with them, so that chains stay short.
+  size_t FCachedCount = 0;
   TVdbStoragePage* FFirstModifiedPage = nullptr;
   // Raised whenever cached pages may change other than by a flush (TVdbClientStorage::
   // ChangeCount); read without the mutex.
@@ -70,7 +78,12 @@ struct TVdbStorage {
 
 // The process-wide page cache through which every engine file is read and written.
 // Files are split into 8192-byte tiles; tiles read are kept in one cache shared by all
-// databases and tables; changed tiles reach the disk only on an explicit flush.
+// databases and tables; changed tiles reach the disk only on an explicit flush. When the
+// cache reaches its limit it gives up the clean groups nobody holds that were used least
+// recently, an eighth of the limit at a time. Groups of cold clients (the values of memo
+// and blob files, read mostly once) wait in an order of their own, which it gives up first,
+// so they go before the index and record pages that lookups pass again and again; used
+// again, they join the others.
 // One mutex guards all of its state; page bytes themselves are read and written without it
 // (a page site belongs to one thread at a time).
 class TVdbPageManager {
@@ -143,11 +156,21 @@ class TVdbPageManager {
   TVdbStoragePage* FindCachedLocked(TVdbStorage& storage, int64_t tileNo);
   void LinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page);
   void UnlinkCachedLocked(TVdbStorage& storage, TVdbStoragePage* page);
-  // Returns the cached group or reads it; `context` names the read in an error.
+  // Returns the cached group (now the most recently used) or reads it; `context` names the
+  // read in an error; a group read for a `cold` client joins the cold use order.
   TVdbStoragePage* ReadStorageTileLocked(int storageHdl, int64_t tileNo, int tileCount,
-                                         std::u16string_view context, int64_t& readCount);
+                                         std::u16string_view context, int64_t& readCount,
+                                         bool cold = false);
   // Makes a zero-filled group without reading, growing the tile count when needed.
-  TVdbStoragePage* NewStorageTileLocked(int storageHdl, int64_t tileNo, int tileCount);
+  TVdbStoragePage* NewStorageTileLocked(int storageHdl, int64_t tileNo, int tileCount,
+                                        bool cold = false);
+  // The use orders: a group joins one at its most recently used end when it is cached or
+  // used again and leaves it when it is freed.
+  void LinkLruLocked(TVdbStoragePage* page, bool cold);
+  void UnlinkLruLocked(TVdbStoragePage* page);
+  // Gives up the least recently used clean groups nobody holds, `bytes` of them at least
+  // (fewer when not enough can go), into the free lists.
+  void DropLeastUsedLocked(int64_t bytes);
   TVdbStoragePage* TakeBufferLocked(int tileCount);
   void FreeBufferLocked(TVdbStoragePage* page);
   void MarkModifiedLocked(TVdbStorage& storage, TVdbStoragePage* page, int64_t clientHdl);
@@ -161,7 +184,8 @@ class TVdbPageManager {
   // Adds the storage's size and changed groups, as the disk will hold them, to image.
   void CollectChangesLocked(int storageHdl, TVdbJournalImage& image);
   void SyncLocked(int storageHdl);
-  void TrimCacheLocked();
+  // Brings the cache under its limit before a group of tileCount tiles is taken (0: none).
+  void TrimCacheLocked(int tileCount = 0);
   void ShrinkFreeListsLocked();
   void LogLocked(int severity, std::u16string_view text);
 
@@ -174,6 +198,13 @@ class TVdbPageManager {
   int64_t FCacheLimit = 0;   // guarded
   int64_t FCacheSize = 0;    // guarded
   int64_t FChangedSize = 0;  // guarded
+  // The two use orders (guarded): First is the most recently used group, Last the group
+  // given up first.
+  struct TUseOrder {
+    TVdbStoragePage* First = nullptr;
+    TVdbStoragePage* Last = nullptr;
+  };
+  TUseOrder FUseOrders[2];
 };
 
 }  // namespace vdb

@@ -256,6 +256,61 @@ TEST_F(PageManagerTest, CacheGrowsPastItsLimitOnlyWhenEveryGroupIsChangedOrHeld)
   manager.SetLog(nullptr);
 }
 
+// A full cache gives up the groups used least recently, those of cold clients first, and
+// keeps the ones read again; it stays within its limit.
+TEST_F(PageManagerTest, FullCacheGivesUpColdAndLeastRecentlyUsedGroupsFirst) {
+  const auto makeFile = [&](const char16_t* name, int tiles) {
+    TVdbClientStorage writer(manager_, fs_, kClient, nullptr);
+    writer.NewStorage(name);
+    for (int n = 0; n < tiles; ++n) writer.NewPage(n)->WriteInt32(0, n);
+    writer.Flush();
+    writer.Close();
+  };
+  makeFile(u"hot.vdbi", 4);
+  makeFile(u"other.vdbi", 20);
+  for (const bool cold : {false, true}) {
+    SCOPED_TRACE(cold);
+    TVdbPageManager manager;
+    manager.RegisterClient(kClient, 64);  // eight tiles
+    TVdbClientStorage hot(manager, fs_, kClient, nullptr);
+    TVdbClientStorage other(manager, fs_, kClient, nullptr);
+    other.SetCold(cold);
+    hot.Open(u"hot.vdbi", true, false);
+    other.Open(u"other.vdbi", true, false);
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(hot.ReadPage(n)->ReadInt32(0), n);
+    for (int n = 0; n < 20; ++n) {
+      EXPECT_EQ(other.ReadPage(n)->ReadInt32(0), n);
+      // Used again, the hot file's groups stay; cold groups go before them unused.
+      if (!cold) {
+        for (int h = 0; h < 4; ++h) EXPECT_EQ(hot.ReadPage(h)->ReadInt32(0), h);
+      }
+      EXPECT_LE(manager.CacheSize(), manager.CacheLimit());
+    }
+    EXPECT_EQ(hot.ReadCount(), 4);
+    EXPECT_EQ(other.ReadCount(), 20);
+    // The other file's first tiles were given up and are read again.
+    EXPECT_EQ(other.ReadPage(0)->ReadInt32(0), 0);
+    EXPECT_EQ(other.ReadCount(), 21);
+    hot.Close();
+    other.Close();
+  }
+}
+
+// The cache finds every group of a file that grows far past the size it had when opened.
+TEST_F(PageManagerTest, GroupsOfAGrowingFileAreAllFoundInTheCache) {
+  auto client = Client();
+  client->NewStorage(u"grow.vdbi");
+  constexpr int kTiles = 1500;
+  for (int n = 0; n < kTiles; ++n) client->NewPage(n)->WriteInt32(0, n);
+  for (int n = kTiles - 1; n >= 0; --n) ASSERT_EQ(client->ReadPage(n)->ReadInt32(0), n);
+  EXPECT_EQ(client->ReadCount(), 0);
+  client->Flush();
+  client->SetPageCount(kTiles / 2);
+  for (int n = 0; n < kTiles / 2; ++n) ASSERT_EQ(client->ReadPage(n)->ReadInt32(0), n);
+  EXPECT_EQ(client->ReadCount(), 0);
+  client->Close();
+}
+
 TEST_F(PageManagerTest, EncryptedTilesDifferOnDiskAndReadBackPlain) {
   TkvCryptor cryptor;
   cryptor.SetEncryptionMethod(emRijndael);

@@ -99,9 +99,9 @@ void TVdbStoragePageSite::AttachLocked(int64_t pageNo, bool create) {
   if (tileNo < storage.FTileCount) {
     page = manager.ReadStorageTileLocked(storageHdl, tileNo, tiles,
                                          reloading ? u"Reloading tile" : u"Loading tile",
-                                         FClientStorage.FReadCount);
+                                         FClientStorage.FReadCount, FClientStorage.FCold);
   } else if (create) {
-    page = manager.NewStorageTileLocked(storageHdl, tileNo, tiles);
+    page = manager.NewStorageTileLocked(storageHdl, tileNo, tiles, FClientStorage.FCold);
   } else {
     throw EVdbPageManager(
         kx::Format(u"Loading page %d of storage \"%s\"", {pageNo, FClientStorage.Name()}),
