@@ -25,6 +25,7 @@
 #include "engine/types/data_type.h"
 #include "fuzz/fuzz_environment.h"
 #include "fuzz/fuzz_seeds.h"
+#include "platform/os/text.h"
 #include "storage/crypto/cryptor.h"
 #include "storage/errors/engine_error.h"
 #include "storage/table/data_file.h"
@@ -165,6 +166,10 @@ void TextRoundTrip(const vdb::TVdbColumnAccess& access, const TRecord& record, i
   // Text goes into a number column limited to -2147483647..2147483647, so the lowest 32-bit
   // value a record may hold comes back one higher.
   if (text == u"-2147483648" && back == u"-2147483647") return;
+  if (back != text) {
+    fprintf(stderr, "column_access_fuzz: column %d of type %d: \"%s\" reads back as \"%s\"\n",
+            columnNo, code, kx::ToUtf8(text).c_str(), kx::ToUtf8(back).c_str());
+  }
   Require(back == text, "a text stored into its column reads back changed");
 }
 

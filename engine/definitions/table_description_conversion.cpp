@@ -1,5 +1,7 @@
 #include "engine/definitions/table_description_conversion.h"
 
+#include <algorithm>
+
 #include "engine/definitions/index_resolver.h"
 #include "engine/types/date_time_type.h"
 #include "engine/types/enum_type.h"
@@ -64,6 +66,11 @@ const TVdbDataType* StoredType(const TVdbStoredColumn& s, int16_t level) {
 }
 
 int ReadColumn(const TVdbStoredColumn& s, TVdbColumnDefs& columns, TVdbErrorSink& errors) {
+  // Tables are made with named items only: an item without a name could not be told from a
+  // missing value, nor written as text and read back.
+  if (s.ColumnType == dtEnum && std::ranges::any_of(s.EnumNames, &std::u16string::empty)) {
+    return VdbReportError(errors, kCorrupt);
+  }
   const TVdbDataType* type = nullptr;
   try {
     type = StoredType(s, columns.GetLevel());

@@ -159,6 +159,8 @@ TEST(TableDescription, DamagedDescriptionsAreRefused) {
        -134},
       {"too many enum items", false,
        [](TVdbTableDescription& d) { d.Columns[5].EnumNames.resize(300, u"x"); }, -134},
+      {"enum item without a name", false,
+       [](TVdbTableDescription& d) { d.Columns[5].EnumNames.push_back(u""); }, -134},
       {"unknown collation", false,
        [](TVdbTableDescription& d) { d.Columns[1].CollationName = u"Klingon"; }, -138},
       {"key over a missing column", false,
