@@ -107,6 +107,16 @@ int TVdbAccessor::SetAccess(TVdbAccessType accessType, int indexNo, bool reverse
   });
 }
 
+void TVdbAccessor::LocateCurrentInOrder(TPosition& position, int indexNo,
+                                        std::vector<uint8_t>&& key) {
+  if (FCurrentAccessType != tatIndex || indexNo != FCurrentIndexNo) {
+    LocateCurrentInOrder(position);
+    return;
+  }
+  position.Bookmark = FBookmarks.Find(position.RecordNo);
+  position.IndexInfo = std::move(key);
+}
+
 void TVdbAccessor::LocateCurrentInOrder(TPosition& position) {
   position.Bookmark = FBookmarks.Find(position.RecordNo);
   position.IndexInfo.clear();

@@ -328,6 +328,9 @@ class TVdbAccessor final : public TVdbRecordListener {
   void BookmarksChanged();
   // Takes the current record's key and bookmark slot anew (after a move to a record number).
   void LocateCurrentInOrder(TPosition& position);
+  // The same after a search of index indexNo found the record's entry, key: in that index's
+  // order the entry is the record's place, and the record need not be read again.
+  void LocateCurrentInOrder(TPosition& position, int indexNo, std::vector<uint8_t>&& key);
 
   // Keys.
   // Whether a range bound is given (its record-number field is not 0).

@@ -222,7 +222,7 @@ int32_t TVdbAccessor::LocateRecord(int indexNo, std::u16string_view indexString,
     std::fill(key.begin() + size, key.end(), uint8_t{0});
     if (!LeadingItemsEqual(indexNo, key.data(), search.data(), given)) return 0;
     TPosition position{found, -1, {}, -1};
-    LocateCurrentInOrder(position);
+    LocateCurrentInOrder(position, indexNo, std::move(key));
     SetCurrent(std::move(position));
     return found;
   });
@@ -250,14 +250,7 @@ int32_t TVdbAccessor::LocateRecord2(int indexNo, std::span<const uint8_t> indexI
       if (exact && !matched) return 0;
       if (ValidInOrder(found)) {
         TPosition position{found, -1, {}, -1};
-        if (FCurrentAccessType == tatIndex && indexNo == FCurrentIndexNo) {
-          // The entry found is the record's place in the present order: no need to read the
-          // record and build its key again.
-          position.Bookmark = FBookmarks.Find(found);
-          position.IndexInfo = std::move(key);
-        } else {
-          LocateCurrentInOrder(position);
-        }
+        LocateCurrentInOrder(position, indexNo, std::move(key));
         SetCurrent(std::move(position));
         exact = matched;
         return found;
