@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/locale/primary_shortcut.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/format.h"
 #include "platform/os/text.h"
@@ -270,15 +271,38 @@ TLocale::TLocale(uint32_t id, std::string icuName, std::u16string displayName, u
       FDisplayName(std::move(displayName)),
       FCodePage(codePage) {}
 
+// A collator, and the shortcut for its comparisons once it has made enough of them to be
+// worth the shortcut's making (a program that compares a few names never makes it).
+struct TLocale::TSorting {
+  static constexpr int kComparesBeforeShortcut = 1000;
+
+  explicit TSorting(std::unique_ptr<icu::Collator> made) : collator(std::move(made)) {}
+  ~TSorting() { delete shortcut.load(); }
+
+  // The shortcut, or nullptr while there is none yet. The one caller that makes the
+  // kComparesBeforeShortcut-th comparison makes it.
+  const TPrimaryShortcut* Shortcut() const {
+    if (const TPrimaryShortcut* ready = shortcut.load(std::memory_order_acquire)) return ready;
+    if (compares.fetch_add(1, std::memory_order_relaxed) == kComparesBeforeShortcut) {
+      shortcut.store(new TPrimaryShortcut(*collator), std::memory_order_release);
+    }
+    return nullptr;
+  }
+
+  const std::unique_ptr<icu::Collator> collator;
+  mutable std::atomic<int> compares{0};
+  mutable std::atomic<const TPrimaryShortcut*> shortcut{nullptr};
+};
+
 TLocale::~TLocale() {
-  for (auto& collator : FCollators) delete collator.load();
+  for (auto& sorting : FSortings) delete sorting.load();
 }
 
-const icu::Collator& TLocale::Collator(TCompareFlags flags) const {
+const TLocale::TSorting& TLocale::Sorting(TCompareFlags flags) const {
   const unsigned slot = flags & 3u;
-  if (icu::Collator* ready = FCollators[slot].load(std::memory_order_acquire)) return *ready;
+  if (const TSorting* ready = FSortings[slot].load(std::memory_order_acquire)) return *ready;
   std::lock_guard<std::mutex> guard(FCreateLock);
-  if (icu::Collator* ready = FCollators[slot].load(std::memory_order_relaxed)) return *ready;
+  if (const TSorting* ready = FSortings[slot].load(std::memory_order_relaxed)) return *ready;
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Collator> collator(
       icu::Collator::createInstance(icu::Locale(FIcuName.c_str()), status));
@@ -296,13 +320,22 @@ const icu::Collator& TLocale::Collator(TCompareFlags flags) const {
     throw Exception(
         Format(u"Locale %d (%s) is not supported on this computer.", {FId, FDisplayName}));
   }
-  FCollators[slot].store(collator.get(), std::memory_order_release);
-  return *collator.release();
+  auto sorting = std::make_unique<TSorting>(std::move(collator));
+  FSortings[slot].store(sorting.get(), std::memory_order_release);
+  return *sorting.release();
+}
+
+const icu::Collator& TLocale::Collator(TCompareFlags flags) const {
+  return *Sorting(flags).collator;
 }
 
 int TLocale::Compare(std::u16string_view a, std::u16string_view b, TCompareFlags flags) const {
+  const TSorting& sorting = Sorting(flags);
+  if (const TPrimaryShortcut* shortcut = sorting.Shortcut()) {
+    if (const int order = shortcut->Compare(a, b)) return order;
+  }
   UErrorCode status = U_ZERO_ERROR;
-  const UCollationResult result = Collator(flags).compare(
+  const UCollationResult result = sorting.collator->compare(
       a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()), status);
   return static_cast<int>(result);
 }

@@ -68,6 +68,9 @@ class TLocale {
 
  private:
   TLocale(uint32_t id, std::string icuName, std::u16string displayName, uint16_t codePage);
+  // A collator with the shortcut for its comparisons.
+  struct TSorting;
+  const TSorting& Sorting(TCompareFlags flags) const;
   const icu::Collator& Collator(TCompareFlags flags) const;
 
   const uint32_t FId;
@@ -77,7 +80,7 @@ class TLocale {
   mutable std::mutex FCreateLock;  // serialises the creation of collators
   // One collator per flag combination, created on first use, then only read (ICU's
   // const compare operations are thread-safe).
-  mutable std::atomic<icu::Collator*> FCollators[4] = {};
+  mutable std::atomic<const TSorting*> FSortings[4] = {};
 };
 
 }  // namespace kx::locale
