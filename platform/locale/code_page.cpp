@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 #include <unicode/uset.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -199,18 +200,51 @@ std::string TCodePage::FromUnicode(std::u16string_view text) const {
     char* to = out.data();
     unsigned block = 0;
     const uint8_t* table = FromUnicodeBlock(0);
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char16_t c = text[i];
-      if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
-        *to++ = static_cast<char>(kDefaultByte);
-        ++i;
-        continue;
+    size_t i = 0;
+    while (i < text.size()) {
+      // Eight units at a time where the page keeps ASCII: narrowed as they are, then the
+      // ones from 128 up through the tables; a group with a surrogate goes one by one.
+      const size_t end = std::min(text.size(), i + 8);
+#if defined(__SSE2__)
+      if (FAsciiKept && end == i + 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xFF80)));
+        const __m128i surrogate =
+            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<int16_t>(0xF800))),
+                            _mm_set1_epi16(static_cast<int16_t>(0xD800)));
+        if (_mm_movemask_epi8(surrogate) == 0) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(units, units));
+          // The mask has two bits a unit: the even ones name the units from 128 up.
+          for (auto wide =
+                   static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero))) & 0x5555u;
+               wide != 0; wide &= wide - 1) {
+            const char16_t c = text[i + static_cast<size_t>(__builtin_ctz(wide)) / 2];
+            if (c >> 8 != block) {
+              block = c >> 8;
+              table = FromUnicodeBlock(block);
+            }
+            to[__builtin_ctz(wide) / 2] = static_cast<char>(table[c & 0xFF]);
+          }
+          to += 8;
+          i = end;
+          continue;
+        }
       }
-      if (c >> 8 != block) {
-        block = c >> 8;
-        table = FromUnicodeBlock(block);
+#endif
+      for (; i < end; ++i) {
+        const char16_t c = text[i];
+        if (U16_IS_LEAD(c) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+          *to++ = static_cast<char>(kDefaultByte);
+          ++i;  // a pair that crosses end moves end on by one
+          continue;
+        }
+        if (c >> 8 != block) {
+          block = c >> 8;
+          table = FromUnicodeBlock(block);
+        }
+        *to++ = static_cast<char>(table[c & 0xFF]);
       }
-      *to++ = static_cast<char>(table[c & 0xFF]);
     }
     out.resize(static_cast<size_t>(to - out.data()));
     return out;

@@ -55,6 +55,9 @@ TEST(CodePage, CharactersThePageLacksBecomeTheirBaseLetterOrQuestionMark) {
   const TCodePage* western = TCodePage::Find(1252);
   EXPECT_EQ(western->FromUnicode(u"Gődény Ű"), "God\xE9ny U");
   EXPECT_EQ(western->FromUnicode(u"中\U0001F600x"), "??x");
+  // A pair across a group of eight units, ASCII groups before and after.
+  EXPECT_EQ(western->FromUnicode(u"abcdefgh1234567\U0001F600ABCDEFGHő"),
+            "abcdefgh1234567?ABCDEFGHo");
   EXPECT_EQ(TCodePage::Find(0), western);
   EXPECT_EQ(TCodePage::Find(12345), nullptr);
 }
