@@ -102,7 +102,8 @@ std::vector<vdb::TVdbJournalImage> DecodeChecked(const TBytes& bytes) {
 }
 
 // What a replay of image does to files: each named file is opened or made, cut to its size
-// when longer, and then written.
+// when longer, and then written. A write of no bytes leaves the file as it is, even past
+// its end.
 bool Replay(const vdb::TVdbJournalImage& image, TFiles& files) {
   for (const vdb::TVdbJournalImage::Write& write : image.Writes) {
     if (write.Position > kModelLimit - static_cast<int64_t>(write.Bytes.size())) return false;
@@ -114,6 +115,7 @@ bool Replay(const vdb::TVdbJournalImage& image, TFiles& files) {
     }
   }
   for (const vdb::TVdbJournalImage::Write& write : image.Writes) {
+    if (write.Bytes.empty()) continue;
     TBytes& content = files[kx::ToUtf8(image.Files[write.FileIndex].Name)];
     const size_t end = static_cast<size_t>(write.Position) + write.Bytes.size();
     if (content.size() < end) content.resize(end);
@@ -168,7 +170,20 @@ void CheckRunDirectory(const std::vector<vdb::TVdbJournalImage>& chain, const TF
   if (expected == nullptr) return;
   for (const auto& [name, content] : *expected) {
     if (name == kJournal) continue;
-    Require(ReadFile(run / name) == content, "a file holds other bytes than the journal says");
+    const TBytes actual = ReadFile(run / name);
+    if (actual != content) {
+      fprintf(stderr, "commit_journal_fuzz: %s holds %zu bytes, the journal says %zu\n",
+              name.c_str(), actual.size(), content.size());
+      for (size_t i = 0; i < std::max(actual.size(), content.size()); ++i) {
+        const int a = i < actual.size() ? actual[i] : -1;
+        const int e = i < content.size() ? content[i] : -1;
+        if (a != e) {
+          fprintf(stderr, "  first difference at %zu: %d, expected %d\n", i, a, e);
+          break;
+        }
+      }
+    }
+    Require(actual == content, "a file holds other bytes than the journal says");
   }
 }
 
