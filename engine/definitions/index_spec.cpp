@@ -14,15 +14,43 @@ std::u16string_view Trim(std::u16string_view text) {
   return text;
 }
 
-// The items of a list, split at commas that lie outside brackets and quotes.
+// Whether the '}' at close ends a braced name: only blanks and an optional ":number"
+// stand between it and the next comma or the end of the list.
+bool EndsBracedName(std::u16string_view text, size_t close) {
+  size_t i = close + 1;
+  const auto skipBlanks = [&] {
+    while (i < text.size() && IsBlank(text[i])) ++i;
+  };
+  skipBlanks();
+  if (i < text.size() && text[i] == u':') {
+    ++i;
+    skipBlanks();
+    const size_t digits = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+    if (i == digits) return false;
+    skipBlanks();
+  }
+  return i == text.size() || text[i] == u',';
+}
+
+// The items of a list, split at commas that lie outside brackets, quotes and braced names.
+// A braced name ("${...}") is a column name as it stands, brackets, quotes and commas
+// included, up to the '}' that ends it.
 std::vector<std::u16string_view> SplitItems(std::u16string_view text) {
   std::vector<std::u16string_view> items;
   int depth = 0;
   char16_t quote = 0;
+  bool braced = false;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    if (quote != 0) {
+    if (braced) {
+      braced = !(c == u'}' && EndsBracedName(text, i));
+    } else if (c == u'$' && depth == 0 && quote == 0 && i + 1 < text.size() &&
+               text[i + 1] == u'{') {
+      braced = true;
+      ++i;
+    } else if (quote != 0) {
       if (c == quote) quote = 0;
     } else if (c == u'\'' || c == u'"') {
       quote = c;

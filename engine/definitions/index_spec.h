@@ -41,8 +41,10 @@ struct TVdbIndexSpec {
 
 // Splits a specification text (blanks at both ends ignored):
 // - "(" source ")" is the expression form;
-// - anything else is a list of items separated by "," outside brackets "(" "[" "{" and
-//   outside quotes ' and ". Each item: an optional "-" (descending), a column reference
+// - anything else is a list of items separated by "," outside brackets "(" "[" "{",
+//   outside quotes ' and ", and outside braced names: "${" starts a column name that ends
+//   at the first "}" followed only by blanks, an optional ":" and number, and then "," or
+//   the end, so a column name may hold brackets, quotes and commas. Each item: an optional "-" (descending), a column reference
 //   (NAME, $NAME, ${NAME} or a column number), an optional ":" and a number.
 // Answers false for a text that begins with "(" but does not end with ")" (and for an
 // empty text); spec is then incomplete.
