@@ -172,16 +172,11 @@ void CheckRunDirectory(const std::vector<vdb::TVdbJournalImage>& chain, const TF
     if (name == kJournal) continue;
     const TBytes actual = ReadFile(run / name);
     if (actual != content) {
-      fprintf(stderr, "commit_journal_fuzz: %s holds %zu bytes, the journal says %zu\n",
-              name.c_str(), actual.size(), content.size());
-      for (size_t i = 0; i < std::max(actual.size(), content.size()); ++i) {
-        const int a = i < actual.size() ? actual[i] : -1;
-        const int e = i < content.size() ? content[i] : -1;
-        if (a != e) {
-          fprintf(stderr, "  first difference at %zu: %d, expected %d\n", i, a, e);
-          break;
-        }
-      }
+      const auto differs = std::ranges::mismatch(actual, content).in1 - actual.begin();
+      fprintf(stderr,
+              "commit_journal_fuzz: %s holds %zu bytes, the journal says %zu; "
+              "they differ from byte %td\n",
+              name.c_str(), actual.size(), content.size(), differs);
     }
     Require(actual == content, "a file holds other bytes than the journal says");
   }

@@ -44,8 +44,9 @@ struct TVdbIndexSpec {
 // - anything else is a list of items separated by "," outside brackets "(" "[" "{",
 //   outside quotes ' and ", and outside braced names: "${" starts a column name that ends
 //   at the first "}" followed only by blanks, an optional ":" and number, and then "," or
-//   the end, so a column name may hold brackets, quotes and commas. Each item: an optional "-" (descending), a column reference
-//   (NAME, $NAME, ${NAME} or a column number), an optional ":" and a number.
+//   the end, so a column name may hold brackets, quotes and commas. Each item: an
+//   optional "-" (descending), a column reference (NAME, $NAME, ${NAME} or a column
+//   number), an optional ":" and a number.
 // Answers false for a text that begins with "(" but does not end with ")" (and for an
 // empty text); spec is then incomplete.
 bool VdbParseIndexSpec(std::u16string_view text, TVdbIndexSpec& spec);
