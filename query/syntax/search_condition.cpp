@@ -133,7 +133,7 @@ void TVdbSearchCondition::Normalize() {
       !FSearchCondition->FBooleanTerm->FBooleanTerm) {
     TVdbBooleanFactor& equal = *FBooleanTerm->FBooleanFactor;
     const TVdbBooleanFactor& wrapper = *FSearchCondition->FBooleanTerm->FBooleanFactor;
-    const bool isEqual = equal.FSearchCondition == nullptr &&
+    const bool isEqual = equal.FSearchCondition == nullptr && !equal.IsSubQueryPredicate() &&
                          ((!equal.FIsNot && equal.FComparisonOperator == tcoEqual) ||
                           (equal.FIsNot && equal.FComparisonOperator == tcoUnequal));
     const TVdbSearchCondition* nulls = wrapper.FSearchCondition.get();
@@ -310,7 +310,7 @@ std::u16string TVdbBooleanFactor::SqlText() const {
 }
 
 bool TVdbBooleanFactor::IsSyntacticallyEqual(const TVdbBooleanFactor& other) const {
-  return FIsNot == other.FIsNot && FComparisonOperator == other.FComparisonOperator &&
+  return !other.IsSubQueryPredicate() && FIsNot == other.FIsNot && FComparisonOperator == other.FComparisonOperator &&
          FLikeEscapeChar == other.FLikeEscapeChar &&
          SameNode(FSearchCondition.get(), other.FSearchCondition.get()) &&
          SameNode(FExpressionLeft.get(), other.FExpressionLeft.get()) &&
@@ -330,8 +330,7 @@ std::unique_ptr<TVdbBooleanFactor> TVdbBooleanFactor::Clone() const {
         FExpressionRightEx ? FExpressionRightEx->Clone() : nullptr,
         FValueSet ? FValueSet->Clone() : nullptr);
   }
-  copy->FIsNot = FIsNot;
-  copy->FLikeEscapeChar = FLikeEscapeChar;
+  CopyFlagsTo(*copy);
   return copy;
 }
 

@@ -165,8 +165,10 @@ class TVdbBooleanTerm final : public TVdbSyntaxNode {
 };
 
 // A predicate, or (when it wraps a parenthesised condition) only that condition, with an
-// optional NOT.
-class TVdbBooleanFactor final : public TVdbSyntaxNode {
+// optional NOT. Predicates over the rows of a query (EXISTS, IN and quantified comparisons
+// with a subquery) are a subclass of the statement grammar that overrides the virtual
+// operations.
+class TVdbBooleanFactor : public TVdbSyntaxNode {
  public:
   // A predicate: left, operator and the right side (the upper bound of BETWEEN, whose lower
   // bound is rightEx; the list of IN in valueSet).
@@ -191,12 +193,23 @@ class TVdbBooleanFactor final : public TVdbSyntaxNode {
   TVdbExpression* RightEx() const { return FExpressionRightEx.get(); }
   TVdbSqlValueSet* ValueSet() const { return FValueSet.get(); }
 
+  // Whether the predicate reads the rows of a query (EXISTS, IN or a comparison with a
+  // subquery).
+  virtual bool IsSubQueryPredicate() const { return false; }
+
   void ForEachChild(const std::function<void(TVdbSyntaxNode&)>& fn) override;
   std::u16string SqlText() const override;
-  bool IsSyntacticallyEqual(const TVdbBooleanFactor& other) const;
-  std::unique_ptr<TVdbBooleanFactor> Clone() const;
-  void Prepare(TVdbPrepareEnv& env);
-  TVdbTruth Evaluate(TVdbRltnIdxSet* tables);
+  virtual bool IsSyntacticallyEqual(const TVdbBooleanFactor& other) const;
+  virtual std::unique_ptr<TVdbBooleanFactor> Clone() const;
+  virtual void Prepare(TVdbPrepareEnv& env);
+  virtual TVdbTruth Evaluate(TVdbRltnIdxSet* tables);
+
+ protected:
+  // The NOT flag and the escape character of a copy.
+  void CopyFlagsTo(TVdbBooleanFactor& copy) const {
+    copy.FIsNot = FIsNot;
+    copy.FLikeEscapeChar = FLikeEscapeChar;
+  }
 
  private:
   friend class TVdbSearchCondition;
