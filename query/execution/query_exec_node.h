@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cursor/query_services.h"
+#include "query/syntax/join_type.h"
 
 namespace vdb {
 
@@ -19,15 +20,6 @@ enum TVdbQueryBrowseMode : uint8_t {
   qbmNormal,
   qbmLog,    // remembers which rows were matched
   qbmOuter,  // hands out the rows that were never matched
-};
-
-enum TVdbJoinType : uint8_t {
-  tjtNone,
-  tjtCrossJoin,
-  tjtInnerJoin,
-  tjtLeftOuterJoin,
-  tjtRightOuterJoin,
-  tjtFullOuterJoin,
 };
 
 // The position a plan starts finding rows with: no relation is cut off.

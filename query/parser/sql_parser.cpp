@@ -5,22 +5,9 @@
 #include "platform/os/text.h"
 #include "query/functions/data_functions.h"
 #include "query/syntax/sql_literal.h"
+#include "query/syntax/sql_subquery_comparison.h"
 
 namespace vdb {
-
-class TSqlParser::TNesting {
- public:
-  explicit TNesting(TSqlParser& parser) : FParser(parser) {
-    if (FParser.FNesting >= kMaxNesting) FParser.RaiseHere(60);
-    ++FParser.FNesting;
-  }
-  ~TNesting() { --FParser.FNesting; }
-  TNesting(const TNesting&) = delete;
-  TNesting& operator=(const TNesting&) = delete;
-
- private:
-  TSqlParser& FParser;
-};
 
 namespace {
 
@@ -73,8 +60,18 @@ void TSqlParser::RaiseHere(int code, std::initializer_list<kx::FormatArg> args) 
   FScanner.RaiseAt(Token().Pos, code, args);
 }
 
-void TSqlParser::SubQueryRefused(std::u16string_view what) const {
-  RaiseHere(187, {what});
+void TSqlParser::RefuseSubQueryOutsideStatements(std::u16string_view what) const {
+  if (!FAllowSubQueries) RaiseHere(187, {what});
+}
+
+bool TSqlParser::SubQueryFollows(std::u16string_view what) {
+  if (Type() != sttLeftParen) return false;
+  const TSqlScanner::TState start = FScanner.SaveState();
+  Next();
+  const bool isQuery = Type() == sttSelect;
+  if (isQuery) RefuseSubQueryOutsideStatements(what);
+  FScanner.RestoreState(start);
+  return isQuery;
 }
 
 std::unique_ptr<TVdbSearchCondition> TSqlParser::ParseCondition() {
@@ -141,7 +138,10 @@ std::unique_ptr<TVdbBooleanFactor> TSqlParser::ParseBooleanFactor() {
       RaiseHere(187, {u"CONTAINS"});
       break;
     case sttExists:
-      SubQueryRefused(u"EXISTS");
+      RefuseSubQueryOutsideStatements(u"EXISTS");
+      Next();
+      factor =
+          std::make_unique<TVdbSqlSubQueryComparison>(tcoExists, nullptr, sqqNone, ParseSubQuery());
       break;
     default:
       factor = ParsePredicate();
@@ -156,8 +156,17 @@ std::unique_ptr<TVdbBooleanFactor> TSqlParser::ParsePredicate() {
   std::unique_ptr<TVdbBooleanFactor> factor;
   auto comparison = [&](TVdbComparisonOperator op) {
     Next();
-    if (Type() == sttAll || Type() == sttAny || Type() == sttSome) SubQueryRefused(Token().Text);
-    factor = std::make_unique<TVdbBooleanFactor>(op, std::move(left), ParseExpression());
+    TVdbSqlQuantifier quantifier = sqqNone;
+    if (Type() == sttAll || Type() == sttAny || Type() == sttSome) {
+      RefuseSubQueryOutsideStatements(Token().Text);
+      quantifier = Type() == sttAll ? sqqAll : sqqAny;
+      Next();
+    } else if (!SubQueryFollows(u"sub-query")) {
+      factor = std::make_unique<TVdbBooleanFactor>(op, std::move(left), ParseExpression());
+      return;
+    }
+    factor = std::make_unique<TVdbSqlSubQueryComparison>(op, std::move(left), quantifier,
+                                                         ParseSubQuery());
   };
   switch (Type()) {
     case sttEqual:
@@ -204,8 +213,12 @@ std::unique_ptr<TVdbBooleanFactor> TSqlParser::ParsePredicate() {
     }
     case sttIn: {
       Next();
+      if (SubQueryFollows(u"IN (SELECT ...)")) {
+        factor = std::make_unique<TVdbSqlSubQueryComparison>(tcoIn, std::move(left), sqqNone,
+                                                             ParseSubQuery());
+        break;
+      }
       Expect(sttLeftParen);
-      if (Type() == sttSelect) SubQueryRefused(u"IN (SELECT ...)");
       auto values = std::make_unique<TVdbSqlValueSet>();
       values->Expressions().push_back(ParseExpression());
       while (Accept(sttComma)) values->Expressions().push_back(ParseExpression());

@@ -310,7 +310,8 @@ std::u16string TVdbBooleanFactor::SqlText() const {
 }
 
 bool TVdbBooleanFactor::IsSyntacticallyEqual(const TVdbBooleanFactor& other) const {
-  return !other.IsSubQueryPredicate() && FIsNot == other.FIsNot && FComparisonOperator == other.FComparisonOperator &&
+  return !other.IsSubQueryPredicate() && FIsNot == other.FIsNot &&
+         FComparisonOperator == other.FComparisonOperator &&
          FLikeEscapeChar == other.FLikeEscapeChar &&
          SameNode(FSearchCondition.get(), other.FSearchCondition.get()) &&
          SameNode(FExpressionLeft.get(), other.FExpressionLeft.get()) &&
