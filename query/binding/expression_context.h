@@ -9,6 +9,7 @@
 
 #include "engine/cursor/query_services.h"
 #include "engine/types/data_type.h"
+#include "query/syntax/evaluation_state.h"
 
 namespace vdb {
 
@@ -154,13 +155,16 @@ class TVdbSimpleFactor;
 using TVdbOuterReferenceResolver =
     std::function<TVdbSqlVariable*(std::u16string_view qualifier, std::u16string_view name)>;
 
-// What a tree is prepared with.
+// What a tree is prepared with, and what its preparation hands out: the nodes take their
+// places in the evaluation state from Layout, so that a state made with the layout after
+// preparing serves the tree (TVdbEvalState).
 struct TVdbPrepareEnv {
   TVdbExpressionContext* Context = nullptr;  // null: no columns in reach
   TVdbSqlVariables* Variables = nullptr;     // null: parameters are refused (50)
   TVdbPrepareOptions Options = 0;
   char16_t DecimalChar = u'.';
   TVdbOuterReferenceResolver OuterReferences;
+  TVdbEvalLayout Layout;
 };
 
 }  // namespace vdb

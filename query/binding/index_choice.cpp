@@ -298,13 +298,13 @@ int TVdbIndexChoice::FindBestIndex(bool& reverse) {
 
 // ---- bounds ----
 
-void TVdbIndexChoice::WriteBound(uint8_t* record, int fieldNo, TVdbExpression* bound,
-                                 bool maximum) {
+void TVdbIndexChoice::WriteBound(TVdbEvalState& state, uint8_t* record, int fieldNo,
+                                 const TVdbExpression* bound, bool maximum) {
   const TVdbColumnDef& column = *FTable.ColumnDefs().ByNo(fieldNo);
   const TVdbDataType& type = *column.GetDataType();
   if (bound != nullptr) {
     try {
-      const TVdbDataValue& value = bound->Compute(nullptr);
+      const TVdbDataValue& value = bound->Compute(state, nullptr);
       const TVdbDataType& boundType = *bound->DataType();
       // A text with a NUL character has no place in a key: a string of NULs is the key of
       // the largest text, while comparisons pass NULs by. The range stays open there.
@@ -337,14 +337,16 @@ void TVdbIndexChoice::CalculateIndexBounds(int indexNo, std::vector<uint8_t>& lo
     const int result = FTable.InitRecord(record->data(), false);
     if (result < 0) throw EVdbEngine(-result, FTable.LastErrorMessage());
   }
+  // The bound expressions were prepared with FEnv: a state of its layout serves them.
+  TVdbEvalState state(FEnv.Layout, FEnv.Context);
   for (const TVdbIndexPart& part : FTable.Index(indexNo).File().IndexDef().Parts) {
     const TVdbFieldRating* rating = RatingOf(part.ColumnNo);
     TVdbExpression* low = rating != nullptr ? rating->LowerBound.get() : nullptr;
     TVdbExpression* high = rating != nullptr ? rating->UpperBound.get() : nullptr;
     // A descending item orders from the largest value: its bounds change places.
     if (part.Descending) std::swap(low, high);
-    WriteBound(lower.data(), part.ColumnNo, low, part.Descending);
-    WriteBound(upper.data(), part.ColumnNo, high, !part.Descending);
+    WriteBound(state, lower.data(), part.ColumnNo, low, part.Descending);
+    WriteBound(state, upper.data(), part.ColumnNo, high, !part.Descending);
   }
   const auto keySize = static_cast<size_t>(FTable.Index(indexNo).File().IndSize());
   lowerKey.assign(keySize, 0);

@@ -67,7 +67,8 @@ class TVdbIndexChoice {
                                                const TVdbSimpleFactor& column);
   const TVdbFieldRating* RatingOf(int fieldNo) const;
   int Score(int indexNo, bool& reverse) const;
-  void WriteBound(uint8_t* record, int fieldNo, TVdbExpression* bound, bool maximum);
+  void WriteBound(TVdbEvalState& state, uint8_t* record, int fieldNo, const TVdbExpression* bound,
+                  bool maximum);
 
   TVdbSearchCondition& FCondition;
   TVdbBaseTable& FTable;

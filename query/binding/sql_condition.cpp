@@ -56,16 +56,30 @@ void TVdbSqlCondition::Prepare(TVdbPrepareOptions options) {
   tree->Normalize();
   VdbAsEngineErrors([&] { tree->Prepare(env); });
   FSearchCondition = std::move(tree);
+  FLayout = env.Layout;
+  FState.emplace(FLayout, &FEnvironment);
 }
 
 void TVdbSqlCondition::Unprepare() {
+  FState.reset();
+  FLayout = {};
   FSearchCondition.reset();
 }
 
 TVdbTruth TVdbSqlCondition::Evaluate(TVdbRltnIdxSet* decidedBy) {
   if (GetSource().empty()) return tvTrue;
   if (!FSearchCondition) VdbRaise(7, {GetSource()});
-  return VdbAsEngineErrors([&] { return FSearchCondition->Evaluate(decidedBy); });
+  return VdbAsEngineErrors([&] { return FSearchCondition->Evaluate(*FState, decidedBy); });
+}
+
+TVdbTruth TVdbSqlCondition::Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* decidedBy) const {
+  if (GetSource().empty()) return tvTrue;
+  if (!FSearchCondition || !state.Fits(FLayout)) VdbRaise(7, {GetSource()});
+  return VdbAsEngineErrors([&] { return FSearchCondition->Evaluate(state, decidedBy); });
+}
+
+TVdbEvalState TVdbSqlCondition::NewState() {
+  return TVdbEvalState(FLayout, &FEnvironment);
 }
 
 TVdbTruth TVdbSqlCondition::EvaluateRecord(int rltnIdx, const uint8_t* record,
@@ -111,9 +125,13 @@ void TVdbSqlCalculation::Prepare(TVdbPrepareOptions options, TVdbSqlVariables* p
   if (expression->DataType() == nullptr) VdbRaise(144, {expression->SqlText()});
   FValueType = expression->DataType();
   FExpression = std::move(expression);
+  FLayout = env.Layout;
+  FState.emplace(FLayout, &FEnvironment);
 }
 
 void TVdbSqlCalculation::Unprepare() {
+  FState.reset();
+  FLayout = {};
   FExpression.reset();
   FValueType = nullptr;
 }
@@ -121,10 +139,24 @@ void TVdbSqlCalculation::Unprepare() {
 void TVdbSqlCalculation::Calculate(TVdbDataValue& value) {
   if (!FExpression) VdbRaise(161, {GetSource()});
   VdbAsEngineErrors([&] {
-    const TVdbDataValue& result = FExpression->Compute(nullptr);
+    const TVdbDataValue& result = FExpression->Compute(*FState, nullptr);
     if (!value.IsReference()) value.Release();
     FValueType->Assign(value, result);
   });
+}
+
+void TVdbSqlCalculation::ResetAggregations() {
+  if (!FExpression) VdbRaise(161, {GetSource()});
+  FExpression->ResetAggregations(*FState);
+}
+
+void TVdbSqlCalculation::CalcAggregations() {
+  if (!FExpression) VdbRaise(161, {GetSource()});
+  VdbAsEngineErrors([&] { FExpression->CalcAggregations(*FState); });
+}
+
+TVdbEvalState TVdbSqlCalculation::NewState() {
+  return TVdbEvalState(FLayout, &FEnvironment);
 }
 
 }  // namespace vdb

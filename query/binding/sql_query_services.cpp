@@ -9,11 +9,13 @@ namespace vdb {
 
 namespace {
 
+// Prepares the tree over the columns; answers what a state of the tree holds.
 template <typename Tree>
-void PrepareOverColumns(Tree& tree, TVdbColumnsContext& context) {
+TVdbEvalLayout PrepareOverColumns(Tree& tree, TVdbColumnsContext& context) {
   TVdbPrepareEnv env;
   env.Context = &context;
   VdbAsEngineErrors([&] { tree.Prepare(env); });
+  return env.Layout;
 }
 
 std::unique_ptr<TVdbExpression> ParseExpressionText(std::u16string_view source) {
@@ -42,10 +44,12 @@ std::unique_ptr<TVdbSearchCondition> ParseConditionText(std::u16string_view sour
 
 TVdbSqlRecordCalculation::TVdbSqlRecordCalculation(std::u16string source,
                                                    std::unique_ptr<TVdbColumnsContext> context,
-                                                   std::unique_ptr<TVdbExpression> expression)
+                                                   std::unique_ptr<TVdbExpression> expression,
+                                                   const TVdbEvalLayout& layout)
     : TVdbCalculation(std::move(source), tesVelmoraSQL, expression->DataType()),
       FContext(std::move(context)),
-      FExpression(std::move(expression)) {}
+      FExpression(std::move(expression)),
+      FState(std::make_unique<TVdbEvalState>(layout, FContext.get())) {}
 
 TVdbSqlRecordCalculation::~TVdbSqlRecordCalculation() = default;
 
@@ -53,10 +57,10 @@ std::unique_ptr<TVdbSqlRecordCalculation> TVdbSqlRecordCalculation::Compile(
     std::u16string_view source, const TVdbColumnDefs& columns) {
   auto context = std::make_unique<TVdbColumnsContext>(columns);
   std::unique_ptr<TVdbExpression> expression = ParseExpressionText(source);
-  PrepareOverColumns(*expression, *context);
+  const TVdbEvalLayout layout = PrepareOverColumns(*expression, *context);
   if (expression->DataType() == nullptr) VdbRaise(144, {expression->SqlText()});
   return std::unique_ptr<TVdbSqlRecordCalculation>(new TVdbSqlRecordCalculation(
-      std::u16string(source), std::move(context), std::move(expression)));
+      std::u16string(source), std::move(context), std::move(expression), layout));
 }
 
 bool TVdbSqlRecordCalculation::IsSame(const TVdbCalculation& other) const {
@@ -67,15 +71,15 @@ bool TVdbSqlRecordCalculation::IsSame(const TVdbCalculation& other) const {
 std::unique_ptr<TVdbCalculation> TVdbSqlRecordCalculation::Clone() const {
   auto context = std::make_unique<TVdbColumnsContext>(*FContext);
   std::unique_ptr<TVdbExpression> expression = FExpression->Clone();
-  PrepareOverColumns(*expression, *context);
+  const TVdbEvalLayout layout = PrepareOverColumns(*expression, *context);
   return std::unique_ptr<TVdbSqlRecordCalculation>(
-      new TVdbSqlRecordCalculation(GetSource(), std::move(context), std::move(expression)));
+      new TVdbSqlRecordCalculation(GetSource(), std::move(context), std::move(expression), layout));
 }
 
 void TVdbSqlRecordCalculation::CalculateRecord(const uint8_t* record, TVdbDataValue& value) const {
   FContext->SetRecord(record);
   VdbAsEngineErrors([&] {
-    const TVdbDataValue& result = FExpression->Compute(nullptr);
+    const TVdbDataValue& result = FExpression->Compute(*FState, nullptr);
     if (!value.IsReference()) value.Release();
     GetResultType()->Assign(value, result);
   });
@@ -86,10 +90,12 @@ void TVdbSqlRecordCalculation::CalculateRecord(const uint8_t* record, TVdbDataVa
 
 TVdbSqlRecordCondition::TVdbSqlRecordCondition(std::u16string source,
                                                std::unique_ptr<TVdbColumnsContext> context,
-                                               std::unique_ptr<TVdbSearchCondition> condition)
+                                               std::unique_ptr<TVdbSearchCondition> condition,
+                                               const TVdbEvalLayout& layout)
     : TVdbCondition(std::move(source), tesVelmoraSQL),
       FContext(std::move(context)),
-      FCondition(std::move(condition)) {}
+      FCondition(std::move(condition)),
+      FState(std::make_unique<TVdbEvalState>(layout, FContext.get())) {}
 
 TVdbSqlRecordCondition::~TVdbSqlRecordCondition() = default;
 
@@ -97,22 +103,22 @@ std::unique_ptr<TVdbSqlRecordCondition> TVdbSqlRecordCondition::Compile(
     std::u16string_view source, const TVdbColumnDefs& columns) {
   auto context = std::make_unique<TVdbColumnsContext>(columns);
   std::unique_ptr<TVdbSearchCondition> condition = ParseConditionText(source);
-  PrepareOverColumns(*condition, *context);
-  return std::unique_ptr<TVdbSqlRecordCondition>(
-      new TVdbSqlRecordCondition(std::u16string(source), std::move(context), std::move(condition)));
+  const TVdbEvalLayout layout = PrepareOverColumns(*condition, *context);
+  return std::unique_ptr<TVdbSqlRecordCondition>(new TVdbSqlRecordCondition(
+      std::u16string(source), std::move(context), std::move(condition), layout));
 }
 
 std::unique_ptr<TVdbCondition> TVdbSqlRecordCondition::Clone() const {
   auto context = std::make_unique<TVdbColumnsContext>(*FContext);
   std::unique_ptr<TVdbSearchCondition> condition = FCondition->Clone();
-  PrepareOverColumns(*condition, *context);
+  const TVdbEvalLayout layout = PrepareOverColumns(*condition, *context);
   return std::unique_ptr<TVdbSqlRecordCondition>(
-      new TVdbSqlRecordCondition(GetSource(), std::move(context), std::move(condition)));
+      new TVdbSqlRecordCondition(GetSource(), std::move(context), std::move(condition), layout));
 }
 
 TVdbTruth TVdbSqlRecordCondition::EvaluateRecord(const uint8_t* record) const {
   FContext->SetRecord(record);
-  const TVdbTruth truth = VdbAsEngineErrors([&] { return FCondition->Evaluate(nullptr); });
+  const TVdbTruth truth = VdbAsEngineErrors([&] { return FCondition->Evaluate(*FState, nullptr); });
   FContext->SetRecord(nullptr);
   return truth;
 }

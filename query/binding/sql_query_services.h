@@ -14,7 +14,8 @@ namespace vdb {
 class TVdbServices;
 
 // An expression of a table's definition (a calculated index key, a column's default value
-// or calculation), compiled against the table's columns and computed on its records.
+// or calculation), compiled against the table's columns and computed on its records. It
+// computes in an evaluation state of its own: one thread at a time; a clone is independent.
 class TVdbSqlRecordCalculation final : public TVdbCalculation {
  public:
   // Parses source (which must be one expression and nothing more) and prepares it against
@@ -32,13 +33,16 @@ class TVdbSqlRecordCalculation final : public TVdbCalculation {
 
  private:
   TVdbSqlRecordCalculation(std::u16string source, std::unique_ptr<TVdbColumnsContext> context,
-                           std::unique_ptr<TVdbExpression> expression);
+                           std::unique_ptr<TVdbExpression> expression,
+                           const TVdbEvalLayout& layout);
 
   std::unique_ptr<TVdbColumnsContext> FContext;
   std::unique_ptr<TVdbExpression> FExpression;
+  std::unique_ptr<TVdbEvalState> FState;
 };
 
-// A check constraint compiled against a table's columns and evaluated on its records.
+// A check constraint compiled against a table's columns and evaluated on its records (in a
+// state of its own, as TVdbSqlRecordCalculation).
 class TVdbSqlRecordCondition final : public TVdbCondition {
  public:
   // Parses and prepares source as a condition over columns (errors as above; a text that
@@ -55,10 +59,12 @@ class TVdbSqlRecordCondition final : public TVdbCondition {
 
  private:
   TVdbSqlRecordCondition(std::u16string source, std::unique_ptr<TVdbColumnsContext> context,
-                         std::unique_ptr<TVdbSearchCondition> condition);
+                         std::unique_ptr<TVdbSearchCondition> condition,
+                         const TVdbEvalLayout& layout);
 
   std::unique_ptr<TVdbColumnsContext> FContext;
   std::unique_ptr<TVdbSearchCondition> FCondition;
+  std::unique_ptr<TVdbEvalState> FState;
 };
 
 // The query layer's compilers for the engine: conditions and calculations over accessors

@@ -127,63 +127,56 @@ std::u16string FormatNumber(double value, int64_t width, int64_t decimals, std::
 
 }  // namespace
 
-bool TSqlStdFunction::ArgumentsPresent(size_t count, TVdbRltnIdxSet* tables) {
-  FArgs.clear();
-  bool present = true;
-  for (size_t i = 0; i < FArgumentList.size(); ++i) {
-    const TVdbDataValue& value = FArgumentList[i]->Compute(tables);
-    FArgs.push_back(&value);
-    if (i < count && FArgumentList[i]->DataType()->IsNull(value)) present = false;
-  }
-  return present;
+double TSqlStdFunction::Number(const TCall& call, size_t i) const {
+  return VdbValueAsDouble(*FArgumentList[i]->DataType(), *call.Args[i]);
 }
 
-double TSqlStdFunction::Number(size_t i) const {
-  return VdbValueAsDouble(*FArgumentList[i]->DataType(), *FArgs[i]);
+int64_t TSqlStdFunction::Integer(const TCall& call, size_t i) const {
+  return VdbValueAsInteger(*FArgumentList[i]->DataType(), *call.Args[i]);
 }
 
-int64_t TSqlStdFunction::Integer(size_t i) const {
-  return VdbValueAsInteger(*FArgumentList[i]->DataType(), *FArgs[i]);
-}
-
-std::u16string TSqlStdFunction::Text(size_t i) const {
+std::u16string TSqlStdFunction::Text(const TCall& call, size_t i) const {
   const TVdbDataType& type = *FArgumentList[i]->DataType();
-  return type.IsNull(*FArgs[i]) ? std::u16string() : VdbValueAsText(type, *FArgs[i]);
+  return type.IsNull(*call.Args[i]) ? std::u16string() : VdbValueAsText(type, *call.Args[i]);
 }
 
-void TSqlStdFunction::SetNullResult() {
-  FValue.Release();
-  FResultType->InitValue(FValue);
-  FResultType->SetNullOrDefault(FValue);
+bool TSqlStdFunction::IsNullArgument(const TCall& call, size_t i) const {
+  return FArgumentList[i]->DataType()->IsNull(*call.Args[i]);
 }
 
-void TSqlStdFunction::SetText(std::u16string_view text) {
-  FValue.Release();
-  FResultType->SetWideString(FValue, text);
+void TSqlStdFunction::SetNullResult(TVdbDataValue& value) const {
+  value.Release();
+  FResultType->InitValue(value);
+  FResultType->SetNullOrDefault(value);
 }
 
-const TVdbDataValue& TSqlStdFunction::Compute(TVdbRltnIdxSet* tables) {
+void TSqlStdFunction::SetText(TVdbDataValue& value, std::u16string_view text) const {
+  value.Release();
+  FResultType->SetWideString(value, text);
+}
+
+const TVdbDataValue& TSqlStdFunction::Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
   if (IsAggregate()) {
-    ComputeAggregate();
+    ComputeAggregate(state);
   } else {
-    ComputeScalar(tables);
+    ComputeScalar(state, tables);
   }
-  return FValue;
+  return Result(state);
 }
 
-void TSqlStdFunction::ComputeScalar(TVdbRltnIdxSet* tables) {
+void TSqlStdFunction::ComputeScalar(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
   switch (FId) {
     case sftCurrent_Date:
     case sftCurrent_Time:
     case sftCurrent_Timestamp:
-      return ComputeDateTime();
+      return ComputeDateTime(Result(state));
     case sftExtract:
-      return ComputeExtract(tables);
+      return ComputeExtract(state, tables);
     case sftStr:
-      return ComputeStr(tables);
+      return ComputeStr(state, tables);
     case sftLikeLower:
     case sftLikeUpper:
-      return ComputeLikeBound(tables);
+      return ComputeLikeBound(state, tables);
     case sftAbs:
     case sftCeiling:
     case sftFloor:
@@ -197,20 +190,22 @@ void TSqlStdFunction::ComputeScalar(TVdbRltnIdxSet* tables) {
     case sftRandom:
     case sftDigitStr:
     case sftChr:
-      return ComputeNumeric(tables);
+      return ComputeNumeric(state, tables);
     default:
-      return ComputeString(tables);
+      return ComputeString(state, tables);
   }
 }
 
-void TSqlStdFunction::ComputeNumeric(TVdbRltnIdxSet* tables) {
-  if (!ArgumentsPresent(FArgumentList.size(), tables)) return SetNullResult();
-  FValue.Release();
+void TSqlStdFunction::ComputeNumeric(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const bool present = ComputeArguments(state, FArgumentList.size(), tables);
+  const TCall call = Call(state);
+  if (!present) return SetNullResult(call.Value);
+  call.Value.Release();
   auto setDouble = [&](double d) {
     if (!std::isfinite(d)) VdbRaise(43, {SqlText()});
-    FResultType->SetDouble(FValue, d);
+    FResultType->SetDouble(call.Value, d);
   };
-  const double x = FId == sftRealVal || FId == sftChr || FId == sftRandom ? 0 : Number(0);
+  const double x = FId == sftRealVal || FId == sftChr || FId == sftRandom ? 0 : Number(call, 0);
   switch (FId) {
     case sftAbs:
       return setDouble(std::fabs(x));
@@ -218,7 +213,7 @@ void TSqlStdFunction::ComputeNumeric(TVdbRltnIdxSet* tables) {
     case sftFloor: {
       const double r = FId == sftCeiling ? std::ceil(x) : std::floor(x);
       if (r < std::numeric_limits<int32_t>::min() || r > std::numeric_limits<int32_t>::max()) {
-        return SetNullResult();
+        return SetNullResult(call.Value);
       }
       return setDouble(r);
     }
@@ -235,102 +230,105 @@ void TSqlStdFunction::ComputeNumeric(TVdbRltnIdxSet* tables) {
     case sftExp:
       return setDouble(std::exp(x));
     case sftLog:
-      if (x <= 0) return SetNullResult();
+      if (x <= 0) return SetNullResult(call.Value);
       return setDouble(std::log(x));
     case sftSqrt:
-      if (x < 0) return SetNullResult();
+      if (x < 0) return SetNullResult(call.Value);
       return setDouble(std::sqrt(x));
     case sftRound: {
-      const int64_t places = std::clamp<int64_t>(Integer(1), -300, 300);
+      const int64_t places = std::clamp<int64_t>(Integer(call, 1), -300, 300);
       const double scale = std::pow(10.0, static_cast<double>(places));
       const double r = std::round(x * scale) / scale;
       return setDouble(std::isfinite(r) ? r : x);
     }
     case sftRealVal: {
-      std::u16string text = Text(0);
+      std::u16string text = Text(call, 0);
       double d = 0;
       if (!VdbParseFloat(text, u'.', d)) VdbRaise(46, {text});
       return setDouble(d);
     }
     case sftRandom: {
       static thread_local std::mt19937_64 random{std::random_device{}()};
-      const int64_t n = Integer(0);
+      const int64_t n = Integer(call, 0);
       FResultType->SetInteger(
-          FValue, n <= 0 ? 0 : std::uniform_int_distribution<int64_t>(0, n - 1)(random));
+          call.Value, n <= 0 ? 0 : std::uniform_int_distribution<int64_t>(0, n - 1)(random));
       return;
     }
     case sftDigitStr: {
       int64_t n = 0;
       if (!TVdbNumericType::RoundToInt64(x, n)) VdbRaise(43, {SqlText()});
-      return SetText(VdbFormatFloat(static_cast<double>(n)));
+      return SetText(call.Value, VdbFormatFloat(static_cast<double>(n)));
     }
     case sftChr: {
-      const int64_t code = Integer(0);
+      const int64_t code = Integer(call, 0);
       if (code < 0 || code > 0xFFFF) {
         VdbRaise(81, {code, FArgumentList[0]->DataType()->GetSqlName(), 0, 65535});
       }
-      return SetText(std::u16string(1, static_cast<char16_t>(code)));
+      return SetText(call.Value, std::u16string(1, static_cast<char16_t>(code)));
     }
     default:
       break;
   }
 }
 
-void TSqlStdFunction::ComputeString(TVdbRltnIdxSet* tables) {
+void TSqlStdFunction::ComputeString(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
   // EXCHANGE and FILLSTR take a NULL in their later arguments as "leave it", LTRIM's second
   // argument as NULL result; everything else is NULL with any NULL argument.
   const size_t required = FId == sftExchange ? 1 : FArgumentList.size();
-  if (!ArgumentsPresent(required, tables)) return SetNullResult();
-  auto isNull = [&](size_t i) { return FArgumentList[i]->DataType()->IsNull(*FArgs[i]); };
+  const bool present = ComputeArguments(state, required, tables);
+  const TCall call = Call(state);
+  if (!present) return SetNullResult(call.Value);
   switch (FId) {
     case sftChar_Length:
     case sftLen:
-      FValue.Release();
-      FResultType->SetInteger(FValue, static_cast<int64_t>(Text(0).size()));
+      call.Value.Release();
+      FResultType->SetInteger(call.Value, static_cast<int64_t>(Text(call, 0).size()));
       return;
     case sftLower:
-      return SetText(kx::locale::ToLower(Text(0)));
+      return SetText(call.Value, kx::locale::ToLower(Text(call, 0)));
     case sftUpper:
-      return SetText(kx::locale::ToUpper(Text(0)));
+      return SetText(call.Value, kx::locale::ToUpper(Text(call, 0)));
     case sftExchange:
-      if (isNull(1) || isNull(2)) return SetText(Text(0));
-      return SetText(ReplaceAll(Text(0), Text(1), Text(2)));
+      if (IsNullArgument(call, 1) || IsNullArgument(call, 2))
+        return SetText(call.Value, Text(call, 0));
+      return SetText(call.Value, ReplaceAll(Text(call, 0), Text(call, 1), Text(call, 2)));
     case sftFillStr: {
-      std::u16string text = Text(0);
-      const std::u16string fill = Text(1);
-      const int64_t length = std::min(Integer(2), kMaxBuiltLength);
+      std::u16string text = Text(call, 0);
+      const std::u16string fill = Text(call, 1);
+      const int64_t length = std::min(Integer(call, 2), kMaxBuiltLength);
       for (size_t i = 0; !fill.empty() && static_cast<int64_t>(text.size()) < length; ++i) {
         text.push_back(fill[i % fill.size()]);
       }
-      return SetText(text);
+      return SetText(call.Value, text);
     }
     case sftTrimLeading:
     case sftTrimTrailing:
     case sftTrim: {
-      const std::u16string chars = FArgumentList.size() > 1 ? Text(1) : std::u16string();
+      const std::u16string chars = FArgumentList.size() > 1 ? Text(call, 1) : std::u16string();
       const char16_t c = chars.empty() ? u' ' : chars.front();
       const bool leading = FId == sftTrimLeading || (FId == sftTrim && FTrimMode != stmTrailing);
       const bool trailing = FId == sftTrimTrailing || (FId == sftTrim && FTrimMode != stmLeading);
-      return SetText(Trimmed(Text(0), c, leading, trailing));
+      return SetText(call.Value, Trimmed(Text(call, 0), c, leading, trailing));
     }
     case sftNTimes: {
-      const std::u16string part = Text(0);
+      const std::u16string part = Text(call, 0);
       std::u16string text;
-      for (int64_t i = 0, n = Integer(1); i < n && !part.empty() && text.size() <= 255; ++i) {
+      for (int64_t i = 0, n = Integer(call, 1); i < n && !part.empty() && text.size() <= 255; ++i) {
         text += part;
       }
-      return SetText(text);
+      return SetText(call.Value, text);
     }
     case sftSubString: {
-      const std::u16string text = Text(0);
+      const std::u16string text = Text(call, 0);
       const int64_t size = static_cast<int64_t>(text.size());
-      const int64_t start = Integer(1);
-      const int64_t length = FArgumentList.size() > 2 ? Integer(2) : -1;
+      const int64_t start = Integer(call, 1);
+      const int64_t length = FArgumentList.size() > 2 ? Integer(call, 2) : -1;
       // Characters start .. start + length - 1 (to the end for a negative length) of 1..size.
       const int64_t first = std::max<int64_t>(start, 1);
       const int64_t last = length < 0 ? size : std::min(size, start + length - 1);
-      if (first > last || first > size) return SetText(u"");
-      return SetText(std::u16string_view(text).substr(static_cast<size_t>(first - 1),
+      if (first > last || first > size) return SetText(call.Value, u"");
+      return SetText(call.Value,
+                     std::u16string_view(text).substr(static_cast<size_t>(first - 1),
                                                       static_cast<size_t>(last - first + 1)));
     }
     default:
@@ -338,28 +336,31 @@ void TSqlStdFunction::ComputeString(TVdbRltnIdxSet* tables) {
   }
 }
 
-void TSqlStdFunction::ComputeDateTime() {
+void TSqlStdFunction::ComputeDateTime(TVdbDataValue& value) const {
   const TNow now = LocalNow();
-  FValue.Release();
+  value.Release();
   switch (FId) {
     case sftCurrent_Date:
-      return FResultType->SetDate(FValue, now.Date);
+      return FResultType->SetDate(value, now.Date);
     case sftCurrent_Time:
-      return FResultType->SetTime(FValue, now.Milliseconds * kVdbTicksPerMillisecond);
+      return FResultType->SetTime(value, now.Milliseconds * kVdbTicksPerMillisecond);
     default:
-      return FResultType->SetTimeStamp(FValue, {now.Date, now.Milliseconds});
+      return FResultType->SetTimeStamp(value, {now.Date, now.Milliseconds});
   }
 }
 
-void TSqlStdFunction::ComputeExtract(TVdbRltnIdxSet* tables) {
-  if (!ArgumentsPresent(1, tables)) return SetNullResult();
-  const TVdbTimeStamp stamp = VdbValueAsTimeStamp(*FArgumentList[0]->DataType(), *FArgs[0]);
+void TSqlStdFunction::ComputeExtract(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const bool present = ComputeArguments(state, 1, tables);
+  const TCall call = Call(state);
+  if (!present) return SetNullResult(call.Value);
+  const TVdbTimeStamp stamp = VdbValueAsTimeStamp(*FArgumentList[0]->DataType(), *call.Args[0]);
   int year = 0;
   int month = 0;
   int day = 0;
   VdbUnpackDate(stamp.Date, year, month, day);
   int64_t result = 0;
-  if (FExtractPart == u"WEEKDAYNAME") return SetText(VdbWeekDayName(VdbIsoWeekDay(stamp.Date)));
+  if (FExtractPart == u"WEEKDAYNAME")
+    return SetText(call.Value, VdbWeekDayName(VdbIsoWeekDay(stamp.Date)));
   if (FExtractPart == u"YEAR") {
     result = year;
   } else if (FExtractPart == u"MONTH") {
@@ -379,99 +380,104 @@ void TSqlStdFunction::ComputeExtract(TVdbRltnIdxSet* tables) {
   } else {
     result = stamp.Time % 1000;
   }
-  FValue.Release();
-  FResultType->SetInteger(FValue, result);
+  call.Value.Release();
+  FResultType->SetInteger(call.Value, result);
 }
 
-void TSqlStdFunction::ComputeStr(TVdbRltnIdxSet* tables) {
-  if (!ArgumentsPresent(1, tables)) return SetNullResult();
+void TSqlStdFunction::ComputeStr(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const bool present = ComputeArguments(state, 1, tables);
+  const TCall call = Call(state);
+  if (!present) return SetNullResult(call.Value);
   const TVdbDataType& type = *FArgumentList[0]->DataType();
-  if (type.GetColumnType() == dtEnum) return SetText(type.ConvertToString(*FArgs[0]));
+  if (type.GetColumnType() == dtEnum)
+    return SetText(call.Value, type.ConvertToString(*call.Args[0]));
   auto integerOr = [&](size_t i, int64_t missing) {
-    return i < FArgs.size() && !FArgumentList[i]->DataType()->IsNull(*FArgs[i]) ? Integer(i)
-                                                                                : missing;
+    return i < call.Args.size() && !IsNullArgument(call, i) ? Integer(call, i) : missing;
   };
-  auto textOr = [&](size_t i) { return i < FArgs.size() ? Text(i) : std::u16string(); };
-  SetText(FormatNumber(Number(0), integerOr(1, 0), integerOr(2, 0), textOr(3), textOr(4),
-                       FArgs.size() > 5 ? Text(5) : std::u16string(1, FDecimalChar)));
+  auto textOr = [&](size_t i) { return i < call.Args.size() ? Text(call, i) : std::u16string(); };
+  SetText(call.Value,
+          FormatNumber(Number(call, 0), integerOr(1, 0), integerOr(2, 0), textOr(3), textOr(4),
+                       call.Args.size() > 5 ? Text(call, 5) : std::u16string(1, FDecimalChar)));
 }
 
-void TSqlStdFunction::ComputeLikeBound(TVdbRltnIdxSet* tables) {
-  if (!ArgumentsPresent(1, tables)) return SetNullResult();
-  const std::u16string prefix = LikePrefix(Text(0), FEscape);
-  SetText(prefix);
-  if (FId == sftLikeUpper) static_cast<const TVdbStringType&>(*FResultType).GetMaximumFill(FValue);
+void TSqlStdFunction::ComputeLikeBound(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const bool present = ComputeArguments(state, 1, tables);
+  const TCall call = Call(state);
+  if (!present) return SetNullResult(call.Value);
+  const std::u16string prefix = LikePrefix(Text(call, 0), FEscape);
+  SetText(call.Value, prefix);
+  if (FId == sftLikeUpper)
+    static_cast<const TVdbStringType&>(*FResultType).GetMaximumFill(call.Value);
 }
 
 // ---- aggregates ----
 
-void TSqlStdFunction::ResetAggregation() {
-  FCount = 0;
-  FSum = 0;
-  FIntegerSum = 0;
-  FHasAccu = false;
-  FAccu.Release();
+void TSqlStdFunction::ResetAggregation(TVdbEvalState& state) const {
+  if (IsAggregate()) state.Aggregate(FAggregateSlot).Reset();
 }
 
-void TSqlStdFunction::CalcAggregation() {
+void TSqlStdFunction::CalcAggregation(TVdbEvalState& state) const {
   if (!IsAggregate()) return;
-  const TVdbDataValue& value = FArgumentList[0]->Compute(nullptr);
+  const TVdbDataValue& value = FArgumentList[0]->Compute(state, nullptr);
   const TVdbDataType& type = *FArgumentList[0]->DataType();
   if (!FCountStar && type.IsNull(value)) return;
-  ++FCount;
+  TVdbAggregateAccu& accu = state.Aggregate(FAggregateSlot);
+  ++accu.Count;
   switch (FId) {
     case sftSum:
     case sftAvg:
       if (FId == sftSum && FAccuType->GetColumnType() == dtLargeInt) {
-        if (__builtin_add_overflow(FIntegerSum, type.GetInteger(value), &FIntegerSum)) {
+        if (__builtin_add_overflow(accu.IntegerSum, type.GetInteger(value), &accu.IntegerSum)) {
           VdbRaise(43, {SqlText()});
         }
       } else {
-        FSum += type.GetDouble(value);
+        accu.Sum += type.GetDouble(value);
       }
       return;
     case sftMin:
     case sftMax: {
-      if (FHasAccu) {
-        const TVdbCompareResult order = TVdbDataType::Compare(value, FAccu, type, *FAccuType);
+      if (accu.HasValue) {
+        const TVdbCompareResult order = TVdbDataType::Compare(value, accu.Value, type, *FAccuType);
         if ((FId == sftMin && order != vcrLess) || (FId == sftMax && order != vcrGreater)) return;
       }
       break;
     }
     case sftFirst:
-      if (FHasAccu) return;
+      if (accu.HasValue) return;
       break;
     case sftLast:
       break;
     default:
       return;
   }
-  FAccu.Release();
-  TVdbDataType::Convert(value, FAccu, type, *FAccuType, false);
-  FHasAccu = true;
+  accu.Value.Release();
+  TVdbDataType::Convert(value, accu.Value, type, *FAccuType, false);
+  accu.HasValue = true;
 }
 
-void TSqlStdFunction::ComputeAggregate() {
-  FValue.Release();
+void TSqlStdFunction::ComputeAggregate(TVdbEvalState& state) const {
+  const TVdbAggregateAccu& accu = state.Aggregate(FAggregateSlot);
+  TVdbDataValue& value = Result(state);
+  value.Release();
   switch (FId) {
     case sftCount:
-      FResultType->SetInteger(FValue, FCount);
+      FResultType->SetInteger(value, accu.Count);
       return;
     case sftSum:
-      if (FCount == 0) return SetNullResult();
+      if (accu.Count == 0) return SetNullResult(value);
       if (FResultType->GetColumnType() == dtLargeInt) {
-        FResultType->SetInteger(FValue, FIntegerSum);
+        FResultType->SetInteger(value, accu.IntegerSum);
       } else {
-        FResultType->SetDouble(FValue, FSum);
+        FResultType->SetDouble(value, accu.Sum);
       }
       return;
     case sftAvg:
-      if (FCount == 0) return SetNullResult();
-      FResultType->SetDouble(FValue, FSum / static_cast<double>(FCount));
+      if (accu.Count == 0) return SetNullResult(value);
+      FResultType->SetDouble(value, accu.Sum / static_cast<double>(accu.Count));
       return;
     default:
-      if (!FHasAccu) return SetNullResult();
-      FResultType->Assign(FValue, FAccu);
+      if (!accu.HasValue) return SetNullResult(value);
+      FResultType->Assign(value, accu.Value);
   }
 }
 

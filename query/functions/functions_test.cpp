@@ -162,10 +162,10 @@ TEST_F(FunctionTest, AggregatesAccumulateOverTheRecords) {
   for (const auto& [text, expected] : cases) {
     TVdbSqlCalculation calculation(text, *FContext);
     calculation.Prepare(0);
-    calculation.Expression()->ResetAggregations();
+    calculation.ResetAggregations();
     for (int32_t recNo = 1; recNo <= testing::kRecipeCount; ++recNo) {
       ASSERT_EQ(FAccessor->GotoRecord(recNo), recNo);
-      calculation.Expression()->CalcAggregations();
+      calculation.CalcAggregations();
     }
     TVdbDataValue value;
     calculation.Calculate(value);
@@ -175,10 +175,47 @@ TEST_F(FunctionTest, AggregatesAccumulateOverTheRecords) {
   // Nothing accumulated: COUNT is 0, the others NULL.
   TVdbSqlCalculation sum(u"SUM(ELKIDO)", *FContext);
   sum.Prepare(0);
-  sum.Expression()->ResetAggregations();
+  sum.ResetAggregations();
   TVdbDataValue value;
   sum.Calculate(value);
   EXPECT_TRUE(sum.ValueType()->IsNull(value));
+}
+
+// Evaluation only reads a prepared tree: runs over one calculation, each in a state of its
+// own, keep their own accumulators, and each run's value stays in its state while another
+// run computes from other records.
+TEST_F(FunctionTest, RunsInStatesOfTheirOwnShareOnePreparedTree) {
+  TVdbSqlCalculation total(u"SUM(ELKIDO) + COUNT(*)", *FContext);
+  total.Prepare(0);
+  const TVdbExpression& totalTree = *total.Expression();
+  TVdbEvalState odd = total.NewState();
+  TVdbEvalState even = total.NewState();
+  totalTree.ResetAggregations(odd);
+  totalTree.ResetAggregations(even);
+  for (int32_t recNo = 1; recNo <= testing::kRecipeCount; ++recNo) {
+    ASSERT_EQ(FAccessor->GotoRecord(recNo), recNo);
+    totalTree.CalcAggregations(recNo % 2 == 1 ? odd : even);
+  }
+  // ELKIDO of the odd records 90 + 60 + NULL + 25 + 20, of the even ones 40 + 120 + 30 + 15.
+  const TVdbDataType& integer = *total.ValueType();
+  EXPECT_EQ(integer.GetInteger(totalTree.Compute(odd, nullptr)), 195 + 5);
+  EXPECT_EQ(integer.GetInteger(totalTree.Compute(even, nullptr)), 205 + 4);
+
+  TVdbSqlCalculation shout(u"UPPER(NEV) + '!'", *FContext);
+  shout.Prepare(0);
+  const TVdbExpression& shoutTree = *shout.Expression();
+  TVdbAccessorSet others(Catalog());
+  TVdbAccessor& other = others.AddNew(FSlot, u"Other");
+  TVdbAccessorContext otherContext(others);
+  TVdbEvalState here = shout.NewState();
+  TVdbEvalState there(shout.Layout(), &otherContext);
+  ASSERT_EQ(FAccessor->GotoRecord(1), 1);
+  ASSERT_EQ(other.GotoRecord(2), 2);
+  const TVdbDataValue& first = shoutTree.Compute(here, nullptr);
+  const TVdbDataValue& second = shoutTree.Compute(there, nullptr);
+  const TVdbDataType& text = *shout.ValueType();
+  EXPECT_EQ(kx::ToUtf8(text.GetWideString(first)), "GULYÁSLEVES!");
+  EXPECT_EQ(kx::ToUtf8(text.GetWideString(second)), "LECSÓ!");
 }
 
 TEST_F(FunctionTest, ParametersComeFromTheStatementsList) {

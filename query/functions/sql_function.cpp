@@ -158,7 +158,21 @@ void TVdbFunction::Prepare(TVdbPrepareEnv& env) {
     argument->Prepare(env);
     if (argument->DataType() == nullptr) VdbRaise(144, {argument->SqlText()});
   }
+  FValueSlot = env.Layout.TakeValues();
+  FArgumentSlot = env.Layout.TakeArguments(static_cast<int>(FArgumentList.size()));
   ResolveResultType(env);
+}
+
+bool TVdbFunction::ComputeArguments(TVdbEvalState& state, size_t count,
+                                    TVdbRltnIdxSet* tables) const {
+  const std::span<const TVdbDataValue*> values = ArgumentValues(state);
+  bool present = true;
+  for (size_t i = 0; i < FArgumentList.size(); ++i) {
+    const TVdbDataValue& value = FArgumentList[i]->Compute(state, tables);
+    values[i] = &value;
+    if (i < count && FArgumentList[i]->DataType()->IsNull(value)) present = false;
+  }
+  return present;
 }
 
 // ---- TSqlStdFunction ----------------------------------------------------------------------
@@ -235,7 +249,8 @@ std::unique_ptr<TVdbFunction> TSqlStdFunction::Clone() const {
   return copy;
 }
 
-void TSqlStdFunction::ResolveResultType(TVdbPrepareEnv&) {
+void TSqlStdFunction::ResolveResultType(TVdbPrepareEnv& env) {
+  if (IsAggregate()) FAggregateSlot = env.Layout.TakeAggregate();
   const bool nullable = AnyNullableArgument();
   auto argument = [&](size_t i) -> const TVdbDataType& { return *FArgumentList[i]->DataType(); };
   auto require = [&](size_t i, bool (*accepts)(const TVdbDataType&), const char16_t* wanted) {
@@ -386,19 +401,20 @@ void TSqlCastFunction::ResolveResultType(TVdbPrepareEnv&) {
   if (FResultType == nullptr) VdbRaise(44, {FTarget.Text});
 }
 
-const TVdbDataValue& TSqlCastFunction::Compute(TVdbRltnIdxSet* tables) {
-  const TVdbDataValue& value = FArgumentList[0]->Compute(tables);
+const TVdbDataValue& TSqlCastFunction::Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbDataValue& value = FArgumentList[0]->Compute(state, tables);
   const TVdbDataType& type = *FArgumentList[0]->DataType();
-  FValue.Release();
+  TVdbDataValue& result = Result(state);
+  result.Release();
   try {
-    TVdbDataType::Convert(value, FValue, type, *FResultType, true);
+    TVdbDataType::Convert(value, result, type, *FResultType, true);
   } catch (const kx::Exception&) {
     // What cannot be converted is NULL.
-    FValue.Release();
-    FResultType->InitValue(FValue);
-    FResultType->SetNullOrDefault(FValue);
+    result.Release();
+    FResultType->InitValue(result);
+    FResultType->SetNullOrDefault(result);
   }
-  return FValue;
+  return result;
 }
 
 // ---- TSqlCurrentRecordIdFunction ---------------------------------------------------------
@@ -427,12 +443,14 @@ void TSqlCurrentRecordIdFunction::ResolveResultType(TVdbPrepareEnv& env) {
                            : TVdbDataType::GetDataType(dtInteger, false, kLevel);
 }
 
-const TVdbDataValue& TSqlCurrentRecordIdFunction::Compute(TVdbRltnIdxSet*) {
+const TVdbDataValue& TSqlCurrentRecordIdFunction::Compute(TVdbEvalState& state,
+                                                          TVdbRltnIdxSet*) const {
   const int32_t next = FTable->ReadNextRecordId();
   if (next < 0) VdbRaise(-next, {FTable->LastErrorMessage()});
-  FValue.Release();
-  FResultType->SetInteger(FValue, next > 1 ? next - 1 : 0);
-  return FValue;
+  TVdbDataValue& result = Result(state);
+  result.Release();
+  FResultType->SetInteger(result, next > 1 ? next - 1 : 0);
+  return result;
 }
 
 // ---- TVelmoraPlFunction ---------------------------------------------------------------------
@@ -473,23 +491,18 @@ void TVelmoraPlFunction::ResolveResultType(TVdbPrepareEnv&) {
   FResultType = VdbDataFunctionResultType(FDataFunc, AnyNullableArgument());
 }
 
-const TVdbDataValue& TVelmoraPlFunction::Compute(TVdbRltnIdxSet* tables) {
-  std::vector<const TVdbDataValue*> values;
-  values.reserve(FArgumentList.size());
-  bool anyNull = false;
-  for (size_t i = 0; i < FArgumentList.size(); ++i) {
-    const TVdbDataValue& value = FArgumentList[i]->Compute(tables);
-    anyNull = anyNull || FParameterTypes[i]->IsNull(value);
-    values.push_back(&value);
+const TVdbDataValue& TVelmoraPlFunction::Compute(TVdbEvalState& state,
+                                                 TVdbRltnIdxSet* tables) const {
+  const bool present = ComputeArguments(state, FArgumentList.size(), tables);
+  TVdbDataValue& result = Result(state);
+  result.Release();
+  if (!present) {
+    FResultType->InitValue(result);
+    FResultType->SetNullOrDefault(result);
+    return result;
   }
-  FValue.Release();
-  if (anyNull) {
-    FResultType->InitValue(FValue);
-    FResultType->SetNullOrDefault(FValue);
-    return FValue;
-  }
-  VdbComputeDataFunction(FDataFunc, values, FParameterTypes, FValue, *FResultType);
-  return FValue;
+  VdbComputeDataFunction(FDataFunc, ArgumentValues(state), FParameterTypes, result, *FResultType);
+  return result;
 }
 
 }  // namespace vdb

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,8 @@ const TSqlFunctionDef* SqlFindFunction(std::u16string_view name);
 // The upper-case name of a function id ("" for the unnamed ones).
 std::u16string_view SqlFunctionName(TFunctionId id);
 
-// A function call: its arguments and result type.
+// A function call: its arguments and result type. Its value and the list of its argument
+// values go into places of the evaluation state, taken when it is prepared.
 class TVdbFunction : public TVdbSyntaxNode {
  public:
   ~TVdbFunction() override;
@@ -97,10 +99,11 @@ class TVdbFunction : public TVdbSyntaxNode {
   virtual std::unique_ptr<TVdbFunction> Clone() const = 0;
   // Prepares the arguments, then fixes the result type. Raises EVdbEngine (44, ...).
   void Prepare(TVdbPrepareEnv& env);
-  // The value for the current records (of ResultType()).
-  virtual const TVdbDataValue& Compute(TVdbRltnIdxSet* tables) = 0;
-  virtual void ResetAggregation() {}
-  virtual void CalcAggregation() {}
+  // The value for the current records of the state's context (of ResultType()).
+  virtual const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const = 0;
+  // An aggregate forgets what it accumulated in state / takes in the current records.
+  virtual void ResetAggregation(TVdbEvalState& /*state*/) const {}
+  virtual void CalcAggregation(TVdbEvalState& /*state*/) const {}
 
  protected:
   TVdbFunction() = default;
@@ -109,11 +112,21 @@ class TVdbFunction : public TVdbSyntaxNode {
   virtual void ResolveResultType(TVdbPrepareEnv& env) = 0;
   // Whether any argument's type is nullable.
   bool AnyNullableArgument() const;
+  // The place of the value in state.
+  TVdbDataValue& Result(TVdbEvalState& state) const { return state.Value(FValueSlot); }
+  // Computes every argument into the list of argument values in state; false when one of
+  // the first `count` is null (the result is then null).
+  bool ComputeArguments(TVdbEvalState& state, size_t count, TVdbRltnIdxSet* tables) const;
+  // The argument values ComputeArguments gave, valid until the next call with state.
+  std::span<const TVdbDataValue*> ArgumentValues(TVdbEvalState& state) const {
+    return state.Arguments(FArgumentSlot, FArgumentList.size());
+  }
 
   std::vector<std::unique_ptr<TVdbExpression>> FArgumentList;
   const TVdbDataType* FResultType = nullptr;
   char16_t FDecimalChar = u'.';
-  TVdbDataValue FValue;
+  int FValueSlot = -1;
+  int FArgumentSlot = -1;
 };
 
 // Which ends TRIM works on.
@@ -146,30 +159,35 @@ class TSqlStdFunction final : public TVdbFunction {
   std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TVdbFunction& other) const override;
   std::unique_ptr<TVdbFunction> Clone() const override;
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables) override;
-  void ResetAggregation() override;
-  void CalcAggregation() override;
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
+  void ResetAggregation(TVdbEvalState& state) const override;
+  void CalcAggregation(TVdbEvalState& state) const override;
 
  protected:
   void ResolveResultType(TVdbPrepareEnv& env) override;
 
  private:
-  void ComputeScalar(TVdbRltnIdxSet* tables);
-  void ComputeAggregate();
-  void ComputeNumeric(TVdbRltnIdxSet* tables);
-  void ComputeString(TVdbRltnIdxSet* tables);
-  void ComputeDateTime();
-  void ComputeExtract(TVdbRltnIdxSet* tables);
-  void ComputeStr(TVdbRltnIdxSet* tables);
-  void ComputeLikeBound(TVdbRltnIdxSet* tables);
-  // Arguments as values; false when one of the first `count` is null (the result is then
-  // null).
-  bool ArgumentsPresent(size_t count, TVdbRltnIdxSet* tables);
-  double Number(size_t i) const;
-  int64_t Integer(size_t i) const;
-  std::u16string Text(size_t i) const;
-  void SetNullResult();
-  void SetText(std::u16string_view text);
+  // One call: its argument values and the place of its result, both in the state.
+  struct TCall {
+    std::span<const TVdbDataValue*> Args;
+    TVdbDataValue& Value;
+  };
+
+  void ComputeScalar(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  void ComputeAggregate(TVdbEvalState& state) const;
+  void ComputeNumeric(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  void ComputeString(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  void ComputeDateTime(TVdbDataValue& value) const;
+  void ComputeExtract(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  void ComputeStr(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  void ComputeLikeBound(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  TCall Call(TVdbEvalState& state) const { return {ArgumentValues(state), Result(state)}; }
+  double Number(const TCall& call, size_t i) const;
+  int64_t Integer(const TCall& call, size_t i) const;
+  std::u16string Text(const TCall& call, size_t i) const;
+  bool IsNullArgument(const TCall& call, size_t i) const;
+  void SetNullResult(TVdbDataValue& value) const;
+  void SetText(TVdbDataValue& value, std::u16string_view text) const;
 
   TFunctionId FId;
   bool FCountStar = false;
@@ -177,15 +195,10 @@ class TSqlStdFunction final : public TVdbFunction {
   TSqlTrimMode FTrimMode = stmBoth;
   bool FTrimKeyword = false;
   char16_t FEscape = 0;
-  // The computed argument values of the current call (borrowed from the arguments).
-  std::vector<const TVdbDataValue*> FArgs;
-  // Aggregates: the count, and one accumulated value of FAccuType.
-  int64_t FCount = 0;
-  double FSum = 0;
-  int64_t FIntegerSum = 0;
-  bool FHasAccu = false;
+  // Aggregates: the type of the value MIN, MAX, FIRST, LAST and SUM accumulate, and the
+  // place of the accumulator.
   const TVdbDataType* FAccuType = nullptr;
-  TVdbDataValue FAccu;
+  int FAggregateSlot = -1;
 };
 
 // CAST(x AS type).
@@ -198,7 +211,7 @@ class TSqlCastFunction final : public TVdbFunction {
   std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TVdbFunction& other) const override;
   std::unique_ptr<TVdbFunction> Clone() const override;
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables) override;
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  protected:
   void ResolveResultType(TVdbPrepareEnv& env) override;
@@ -218,7 +231,7 @@ class TSqlCurrentRecordIdFunction final : public TVdbFunction {
   std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TVdbFunction& other) const override;
   std::unique_ptr<TVdbFunction> Clone() const override;
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables) override;
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  protected:
   void ResolveResultType(TVdbPrepareEnv& env) override;
@@ -239,16 +252,15 @@ class TVelmoraPlFunction final : public TVdbFunction {
   std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TVdbFunction& other) const override;
   std::unique_ptr<TVdbFunction> Clone() const override;
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables) override;
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  protected:
   void ResolveResultType(TVdbPrepareEnv& env) override;
 
  private:
   const TVdbDataFunc& FDataFunc;
-  // The arguments converted to the parameter types.
+  // The types of the arguments.
   std::vector<const TVdbDataType*> FParameterTypes;
-  std::vector<TVdbDataValue> FParameters;
 };
 
 }  // namespace vdb

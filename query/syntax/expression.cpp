@@ -164,8 +164,7 @@ void TVdbExpression::Prepare(TVdbPrepareEnv& env, TVdbExpression* reference) {
   // Right-nested: each link computes its term with the result of the links after it.
   const size_t steps = FLinks.size() - 1;
   FStepTypes.assign(steps, nullptr);
-  FStepValues.clear();
-  FStepValues.resize(steps);
+  FStepSlot = env.Layout.TakeValues(static_cast<int>(steps));
   const TVdbDataType* right = FLinks.back()->FTerm->DataType();
   for (size_t i = steps; i-- > 0;) {
     const TVdbDataType* left = FLinks[i]->FTerm->DataType();
@@ -179,15 +178,15 @@ void TVdbExpression::Prepare(TVdbPrepareEnv& env, TVdbExpression* reference) {
   FDataType = FStepTypes.front();
 }
 
-const TVdbDataValue& TVdbExpression::Compute(TVdbRltnIdxSet* tables) {
-  if (FLinks.size() <= 1) return FTerm->Compute(tables);
+const TVdbDataValue& TVdbExpression::Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  if (FLinks.size() <= 1) return FTerm->Compute(state, tables);
   const size_t steps = FLinks.size() - 1;
-  const TVdbDataValue* right = &FLinks.back()->FTerm->Compute(tables);
+  const TVdbDataValue* right = &FLinks.back()->FTerm->Compute(state, tables);
   const TVdbDataType* rightType = FLinks.back()->FTerm->DataType();
   for (size_t i = steps; i-- > 0;) {
-    TVdbTerm& term = *FLinks[i]->FTerm;
-    const TVdbDataValue& left = term.Compute(tables);
-    TVdbDataValue& result = FStepValues[i];
+    const TVdbTerm& term = *FLinks[i]->FTerm;
+    const TVdbDataValue& left = term.Compute(state, tables);
+    TVdbDataValue& result = state.Value(FStepSlot + static_cast<int>(i));
     result.Release();
     VdbGuardArithmetic(*this, [&] {
       TVdbDataType::Calculate(FLinks[i]->FOperator, left, *right, result, *term.DataType(),
@@ -196,7 +195,7 @@ const TVdbDataValue& TVdbExpression::Compute(TVdbRltnIdxSet* tables) {
     right = &result;
     rightType = FStepTypes[i];
   }
-  return FStepValues.front();
+  return *right;
 }
 
 // ---- TVdbTerm ---------------------------------------------------------------------------
@@ -257,8 +256,7 @@ void TVdbTerm::Prepare(TVdbPrepareEnv& env, TVdbExpression* reference) {
   // Left to right: each link applies its operator to the result so far and the next factor.
   const size_t steps = FLinks.size() - 1;
   FStepTypes.assign(steps, nullptr);
-  FStepValues.clear();
-  FStepValues.resize(steps);
+  FStepSlot = env.Layout.TakeValues(static_cast<int>(steps));
   const TVdbDataType* left = FFactor->DataType();
   for (size_t i = 0; i < steps; ++i) {
     const TVdbDataType* right = FLinks[i + 1]->FFactor->DataType();
@@ -272,14 +270,14 @@ void TVdbTerm::Prepare(TVdbPrepareEnv& env, TVdbExpression* reference) {
   FDataType = FStepTypes.back();
 }
 
-const TVdbDataValue& TVdbTerm::Compute(TVdbRltnIdxSet* tables) {
-  if (FLinks.size() <= 1) return FFactor->Compute(tables);
-  const TVdbDataValue* left = &FFactor->Compute(tables);
+const TVdbDataValue& TVdbTerm::Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  if (FLinks.size() <= 1) return FFactor->Compute(state, tables);
+  const TVdbDataValue* left = &FFactor->Compute(state, tables);
   const TVdbDataType* leftType = FFactor->DataType();
   for (size_t i = 0; i + 1 < FLinks.size(); ++i) {
-    TVdbFactor& factor = *FLinks[i + 1]->FFactor;
-    const TVdbDataValue& right = factor.Compute(tables);
-    TVdbDataValue& result = FStepValues[i];
+    const TVdbFactor& factor = *FLinks[i + 1]->FFactor;
+    const TVdbDataValue& right = factor.Compute(state, tables);
+    TVdbDataValue& result = state.Value(FStepSlot + static_cast<int>(i));
     result.Release();
     VdbGuardArithmetic(*this, [&] {
       TVdbDataType::Calculate(FLinks[i]->FOperator, *left, right, result, *leftType,
@@ -288,7 +286,7 @@ const TVdbDataValue& TVdbTerm::Compute(TVdbRltnIdxSet* tables) {
     left = &result;
     leftType = FStepTypes[i];
   }
-  return FStepValues.back();
+  return *left;
 }
 
 }  // namespace vdb

@@ -34,15 +34,17 @@ void TVdbFactor::Prepare(TVdbPrepareEnv& env, TVdbExpression* reference) {
   }
   FDataType = FOperandType->GetResultDataType(duoMinus);
   if (FDataType == nullptr) VdbRaise(42, {SqlText()});
+  FSignSlot = env.Layout.TakeValues();
 }
 
-const TVdbDataValue& TVdbFactor::Compute(TVdbRltnIdxSet* tables) {
-  const TVdbDataValue& value = ComputeOperand(tables);
+const TVdbDataValue& TVdbFactor::Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbDataValue& value = ComputeOperand(state, tables);
   if (FSign != sfsMinus || FOperandType->GetColumnType() == dtUnknown) return value;
-  FValue.Release();
+  TVdbDataValue& result = state.Value(FSignSlot);
+  result.Release();
   VdbGuardArithmetic(*this,
-                     [&] { FOperandType->CalculateWith(duoMinus, value, FValue, *FDataType); });
-  return FValue;
+                     [&] { FOperandType->CalculateWith(duoMinus, value, result, *FDataType); });
+  return result;
 }
 
 // ---- TVdbSimpleFactor ----------------------------------------------------------------------
@@ -220,18 +222,20 @@ std::unique_ptr<TVdbFactor> TVdbSimpleFactor::Clone() const {
 // ---- preparing operands ----
 
 void TVdbSimpleFactor::PrepareOperand(TVdbPrepareEnv& env, TVdbExpression* reference) {
-  FContext = env.Context;
   switch (FType) {
     case sftLiteral:
       PrepareLiteral(reference);
       return;
     case sftColumn:
+      FScratchSlot = env.Layout.TakeValues();
       PrepareColumn(env);
       return;
     case sftParameter:
+      FScratchSlot = env.Layout.TakeValues();
       PrepareParameter(env, reference);
       return;
     case sftOuterReference:
+      FScratchSlot = env.Layout.TakeValues();
       FOperandType = FVariable->DataType();
       return;
     case sftExpression:
@@ -306,52 +310,57 @@ void TVdbSimpleFactor::PrepareParameter(TVdbPrepareEnv& env, TVdbExpression* ref
 
 // ---- computing operands ----
 
-const TVdbDataValue& TVdbSimpleFactor::ComputeOperand(TVdbRltnIdxSet* tables) {
+const TVdbDataValue& TVdbSimpleFactor::ComputeOperand(TVdbEvalState& state,
+                                                      TVdbRltnIdxSet* tables) const {
   switch (FType) {
     case sftLiteral:
       return FLiteralValue;
     case sftColumn:
-      return ColumnValue(tables);
+      return ColumnValue(state, tables);
     case sftParameter:
     case sftOuterReference:
-      return VariableValue();
+      return VariableValue(state);
     case sftExpression:
-      return FExpression->Compute(tables);
+      return FExpression->Compute(state, tables);
     case sftFunction:
-      return FSqlFunction->Compute(tables);
+      return FSqlFunction->Compute(state, tables);
     case sftUnknown:
       break;
   }
   VdbRaise(161, {SqlText()});
 }
 
-const TVdbDataValue& TVdbSimpleFactor::ColumnValue(TVdbRltnIdxSet* tables) {
+const TVdbDataValue& TVdbSimpleFactor::ColumnValue(TVdbEvalState& state,
+                                                   TVdbRltnIdxSet* tables) const {
   if (tables != nullptr) tables->insert(FColumn.RltnIdx);
-  const uint8_t* record = FContext != nullptr ? FContext->Record(FColumn.RltnIdx) : nullptr;
+  TVdbExpressionContext* context = state.Context();
+  const uint8_t* record = context != nullptr ? context->Record(FColumn.RltnIdx) : nullptr;
+  TVdbDataValue& value = state.Value(FScratchSlot);
   if (record == nullptr) {
-    FScratch.Release();
-    FOperandType->InitValue(FScratch);
-    return FScratch;
+    value.Release();
+    FOperandType->InitValue(value);
+    return value;
   }
   if (FLargeValue) {
-    const std::u16string text = FContext->ReadLargeValue(FColumn.RltnIdx, FColumn);
-    FScratch.Release();
-    FOperandType->SetWideString(FScratch, text);
-    return FScratch;
+    const std::u16string text = context->ReadLargeValue(FColumn.RltnIdx, FColumn);
+    value.Release();
+    FOperandType->SetWideString(value, text);
+    return value;
   }
   // The column's bytes in place: the record stays unchanged while the value is used.
-  FOperandType->SetReference(FScratch, const_cast<uint8_t*>(record) + FColumn.Position);
-  return FScratch;
+  FOperandType->SetReference(value, const_cast<uint8_t*>(record) + FColumn.Position);
+  return value;
 }
 
-const TVdbDataValue& TVdbSimpleFactor::VariableValue() {
+const TVdbDataValue& TVdbSimpleFactor::VariableValue(TVdbEvalState& state) const {
   if (FVariable == nullptr || !FVariable->HasValue()) {
     VdbRaise(161, {u":" + (FType == sftParameter ? FParameterName : FColumnNameOrLiteral)});
   }
   if (FVariable->DataType() == FOperandType) return FVariable->Value();
-  FScratch.Release();
-  TVdbDataType::Convert(FVariable->Value(), FScratch, *FVariable->DataType(), *FOperandType, true);
-  return FScratch;
+  TVdbDataValue& value = state.Value(FScratchSlot);
+  value.Release();
+  TVdbDataType::Convert(FVariable->Value(), value, *FVariable->DataType(), *FOperandType, true);
+  return value;
 }
 
 // ---- TVdbSqlCaseOperation --------------------------------------------------------------
@@ -436,26 +445,29 @@ void TVdbSqlCaseOperation::PrepareOperand(TVdbPrepareEnv& env, TVdbExpression*) 
   const bool hasElse = FThenExpressions.size() > FWhenConditions.size();
   if (!hasElse && type->GetColumnType() != dtUnknown) type = type->GetNullableType(true);
   FOperandType = type;
+  FResultSlot = env.Layout.TakeValues();
 }
 
-const TVdbDataValue& TVdbSqlCaseOperation::ComputeOperand(TVdbRltnIdxSet* tables) {
-  TVdbExpression* chosen = nullptr;
+const TVdbDataValue& TVdbSqlCaseOperation::ComputeOperand(TVdbEvalState& state,
+                                                          TVdbRltnIdxSet* tables) const {
+  const TVdbExpression* chosen = nullptr;
   for (size_t i = 0; i < FWhenConditions.size() && chosen == nullptr; ++i) {
-    if (FWhenConditions[i]->Evaluate(tables) == tvTrue) chosen = FThenExpressions[i].get();
+    if (FWhenConditions[i]->Evaluate(state, tables) == tvTrue) chosen = FThenExpressions[i].get();
   }
   if (chosen == nullptr && FThenExpressions.size() > FWhenConditions.size()) {
     chosen = FThenExpressions.back().get();
   }
-  FResult.Release();
+  TVdbDataValue& result = state.Value(FResultSlot);
+  result.Release();
   if (chosen == nullptr) {
-    FOperandType->InitValue(FResult);
-    FOperandType->SetNullOrDefault(FResult);
-    return FResult;
+    FOperandType->InitValue(result);
+    FOperandType->SetNullOrDefault(result);
+    return result;
   }
-  const TVdbDataValue& value = chosen->Compute(tables);
+  const TVdbDataValue& value = chosen->Compute(state, tables);
   if (chosen->DataType() == FOperandType) return value;
-  TVdbDataType::Convert(value, FResult, *chosen->DataType(), *FOperandType, false);
-  return FResult;
+  TVdbDataType::Convert(value, result, *chosen->DataType(), *FOperandType, false);
+  return result;
 }
 
 }  // namespace vdb

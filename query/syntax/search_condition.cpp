@@ -7,9 +7,7 @@
 
 namespace vdb {
 
-namespace {
-
-std::u16string_view OperatorWord(TVdbComparisonOperator op) {
+std::u16string_view SqlComparisonOperatorWord(TVdbComparisonOperator op) {
   switch (op) {
     case tcoEqual:
     case tcoEqualNull:
@@ -47,6 +45,8 @@ std::u16string_view OperatorWord(TVdbComparisonOperator op) {
   }
   return u"";
 }
+
+namespace {
 
 TVdbTruth Not(TVdbTruth truth) {
   if (truth == tvTrue) return tvFalse;
@@ -173,11 +173,11 @@ void TVdbSearchCondition::Prepare(TVdbPrepareEnv& env) {
   }
 }
 
-TVdbTruth TVdbSearchCondition::Evaluate(TVdbRltnIdxSet* tables) {
+TVdbTruth TVdbSearchCondition::Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
   if (tables == nullptr) {
     TVdbTruth result = tvFalse;
-    for (TVdbSearchCondition* c = this; c != nullptr; c = c->Rest()) {
-      const TVdbTruth truth = c->FBooleanTerm->Evaluate(nullptr);
+    for (const TVdbSearchCondition* c = this; c != nullptr; c = c->Rest()) {
+      const TVdbTruth truth = c->FBooleanTerm->Evaluate(state, nullptr);
       if (truth == tvTrue) return tvTrue;
       if (truth == tvUnknown) result = tvUnknown;
     }
@@ -185,9 +185,9 @@ TVdbTruth TVdbSearchCondition::Evaluate(TVdbRltnIdxSet* tables) {
   }
   TVdbTruth result = tvFalse;
   TVdbRltnIdxSet all;
-  for (TVdbSearchCondition* c = this; c != nullptr; c = c->Rest()) {
+  for (const TVdbSearchCondition* c = this; c != nullptr; c = c->Rest()) {
     TVdbRltnIdxSet own;
-    const TVdbTruth truth = c->FBooleanTerm->Evaluate(&own);
+    const TVdbTruth truth = c->FBooleanTerm->Evaluate(state, &own);
     if (truth == tvTrue) {
       tables->insert(own.begin(), own.end());
       return tvTrue;
@@ -242,11 +242,11 @@ std::unique_ptr<TVdbBooleanTerm> TVdbBooleanTerm::Clone() const {
   return copy;
 }
 
-TVdbTruth TVdbBooleanTerm::Evaluate(TVdbRltnIdxSet* tables) {
+TVdbTruth TVdbBooleanTerm::Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
   if (tables == nullptr) {
     TVdbTruth result = tvTrue;
-    for (TVdbBooleanTerm* t = this; t != nullptr; t = t->Rest()) {
-      const TVdbTruth truth = t->FBooleanFactor->Evaluate(nullptr);
+    for (const TVdbBooleanTerm* t = this; t != nullptr; t = t->Rest()) {
+      const TVdbTruth truth = t->FBooleanFactor->Evaluate(state, nullptr);
       if (truth == tvFalse) return tvFalse;
       if (truth == tvUnknown) result = tvUnknown;
     }
@@ -254,9 +254,9 @@ TVdbTruth TVdbBooleanTerm::Evaluate(TVdbRltnIdxSet* tables) {
   }
   TVdbTruth result = tvTrue;
   TVdbRltnIdxSet all;
-  for (TVdbBooleanTerm* t = this; t != nullptr; t = t->Rest()) {
+  for (const TVdbBooleanTerm* t = this; t != nullptr; t = t->Rest()) {
     TVdbRltnIdxSet own;
-    const TVdbTruth truth = t->FBooleanFactor->Evaluate(&own);
+    const TVdbTruth truth = t->FBooleanFactor->Evaluate(state, &own);
     if (truth == tvFalse) {
       tables->insert(own.begin(), own.end());
       return tvFalse;
@@ -299,7 +299,7 @@ std::u16string TVdbBooleanFactor::SqlText() const {
   if (FSearchCondition) return text + u"(" + FSearchCondition->SqlText() + u")";
   text += FExpressionLeft->SqlText();
   text += u" ";
-  text += OperatorWord(FComparisonOperator);
+  text += SqlComparisonOperatorWord(FComparisonOperator);
   if (FComparisonOperator == tcoBetween) {
     return text + u" " + FExpressionRightEx->SqlText() + u" AND " + FExpressionRight->SqlText();
   }
@@ -434,9 +434,9 @@ void TVdbBooleanFactor::ApplyJokers(TVdbPrepareEnv& env) {
 
 // ---- evaluation ----
 
-TVdbTruth TVdbBooleanFactor::Evaluate(TVdbRltnIdxSet* tables) {
-  const TVdbTruth truth =
-      FSearchCondition ? FSearchCondition->Evaluate(tables) : EvaluatePredicate(tables);
+TVdbTruth TVdbBooleanFactor::Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbTruth truth = FSearchCondition ? FSearchCondition->Evaluate(state, tables)
+                                           : EvaluatePredicate(state, tables);
   return FIsNot ? Not(truth) : truth;
 }
 
@@ -476,52 +476,53 @@ TVdbTruth CompareValues(const TVdbDataValue& lv, const TVdbDataType& lt, const T
 
 }  // namespace
 
-TVdbTruth TVdbBooleanFactor::EvaluatePredicate(TVdbRltnIdxSet* tables) {
-  TVdbExpression& left = *FExpressionLeft;
+TVdbTruth TVdbBooleanFactor::EvaluatePredicate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbExpression& left = *FExpressionLeft;
   switch (FComparisonOperator) {
     case tcoIsNull:
     case tcoIsNotNull: {
-      const bool isNull = left.DataType()->IsNull(left.Compute(tables));
+      const bool isNull = left.DataType()->IsNull(left.Compute(state, tables));
       return isNull == (FComparisonOperator == tcoIsNull) ? tvTrue : tvFalse;
     }
     case tcoEqualNull: {
-      const TVdbDataValue& lv = left.Compute(tables);
-      const TVdbDataValue& rv = FExpressionRight->Compute(tables);
+      const TVdbDataValue& lv = left.Compute(state, tables);
+      const TVdbDataValue& rv = FExpressionRight->Compute(state, tables);
       const bool leftNull = left.DataType()->IsNull(lv);
       const bool rightNull = FExpressionRight->DataType()->IsNull(rv);
       if (leftNull || rightNull) return leftNull && rightNull ? tvTrue : tvFalse;
       return CompareValues(lv, *left.DataType(), rv, *FExpressionRight->DataType(), tcoEqual);
     }
     case tcoBetween: {
-      const TVdbDataValue& lv = left.Compute(tables);
-      const TVdbTruth upper = CompareValues(lv, *left.DataType(), FExpressionRight->Compute(tables),
-                                            *FExpressionRight->DataType(), tcoLessOrEqual);
+      const TVdbDataValue& lv = left.Compute(state, tables);
+      const TVdbTruth upper =
+          CompareValues(lv, *left.DataType(), FExpressionRight->Compute(state, tables),
+                        *FExpressionRight->DataType(), tcoLessOrEqual);
       if (upper != tvTrue) return upper;
-      return CompareValues(lv, *left.DataType(), FExpressionRightEx->Compute(tables),
+      return CompareValues(lv, *left.DataType(), FExpressionRightEx->Compute(state, tables),
                            *FExpressionRightEx->DataType(), tcoGreaterOrEqual);
     }
     case tcoIn: {
-      const TVdbDataValue& lv = left.Compute(tables);
+      const TVdbDataValue& lv = left.Compute(state, tables);
       TVdbTruth last = tvFalse;
       for (const auto& element : FValueSet->Expressions()) {
-        last = CompareValues(lv, *left.DataType(), element->Compute(tables), *element->DataType(),
-                             tcoEqual);
+        last = CompareValues(lv, *left.DataType(), element->Compute(state, tables),
+                             *element->DataType(), tcoEqual);
         if (last == tvTrue) return tvTrue;
       }
       return last;
     }
     case tcoLike:
-      return Like(tables) ? tvTrue : tvFalse;
+      return Like(state, tables) ? tvTrue : tvFalse;
     case tcoHas:
-      return Has(tables) ? tvTrue : tvFalse;
+      return Has(state, tables) ? tvTrue : tvFalse;
     case tcoEqual:
     case tcoUnequal:
     case tcoLess:
     case tcoLessOrEqual:
     case tcoGreater:
     case tcoGreaterOrEqual: {
-      const TVdbDataValue& lv = left.Compute(tables);
-      return CompareValues(lv, *left.DataType(), FExpressionRight->Compute(tables),
+      const TVdbDataValue& lv = left.Compute(state, tables);
+      return CompareValues(lv, *left.DataType(), FExpressionRight->Compute(state, tables),
                            *FExpressionRight->DataType(), FComparisonOperator);
     }
     default:
@@ -529,10 +530,10 @@ TVdbTruth TVdbBooleanFactor::EvaluatePredicate(TVdbRltnIdxSet* tables) {
   }
 }
 
-bool TVdbBooleanFactor::Like(TVdbRltnIdxSet* tables) {
-  const TVdbDataValue& value = FExpressionLeft->Compute(tables);
+bool TVdbBooleanFactor::Like(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbDataValue& value = FExpressionLeft->Compute(state, tables);
   const TVdbDataType& valueType = *FExpressionLeft->DataType();
-  const TVdbDataValue& pattern = FExpressionRight->Compute(tables);
+  const TVdbDataValue& pattern = FExpressionRight->Compute(state, tables);
   const TVdbDataType& patternType = *FExpressionRight->DataType();
   if (!valueType.IsStringType() || valueType.IsNull(value) || patternType.IsNull(pattern)) {
     return false;
@@ -541,10 +542,10 @@ bool TVdbBooleanFactor::Like(TVdbRltnIdxSet* tables) {
       value, patternType.GetWideString(pattern), FLikeEscapeChar);
 }
 
-bool TVdbBooleanFactor::Has(TVdbRltnIdxSet* tables) {
-  const TVdbDataValue& value = FExpressionLeft->Compute(tables);
+bool TVdbBooleanFactor::Has(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  const TVdbDataValue& value = FExpressionLeft->Compute(state, tables);
   const TVdbDataType& valueType = *FExpressionLeft->DataType();
-  const TVdbDataValue& part = FExpressionRight->Compute(tables);
+  const TVdbDataValue& part = FExpressionRight->Compute(state, tables);
   const TVdbDataType& partType = *FExpressionRight->DataType();
   if (valueType.IsNull(value) || partType.IsNull(part)) return false;
   const std::u16string needle = partType.GetWideString(part);

@@ -5,31 +5,6 @@
 
 namespace vdb {
 
-namespace {
-
-std::u16string_view OperatorText(TVdbComparisonOperator op) {
-  switch (op) {
-    case tcoEqual:
-      return u"=";
-    case tcoUnequal:
-      return u"<>";
-    case tcoLess:
-      return u"<";
-    case tcoLessOrEqual:
-      return u"<=";
-    case tcoGreater:
-      return u">";
-    case tcoGreaterOrEqual:
-      return u">=";
-    case tcoIn:
-      return u"IN";
-    default:
-      return u"EXISTS";
-  }
-}
-
-}  // namespace
-
 TVdbSqlSubQueryComparison::TVdbSqlSubQueryComparison(TVdbComparisonOperator op,
                                                      std::unique_ptr<TVdbExpression> left,
                                                      TVdbSqlQuantifier quantifier,
@@ -48,7 +23,7 @@ void TVdbSqlSubQueryComparison::ForEachChild(const std::function<void(TVdbSyntax
 std::u16string TVdbSqlSubQueryComparison::SqlText() const {
   std::u16string text = IsNot() ? u"NOT " : u"";
   if (Left() != nullptr) text += Left()->SqlText() + u" ";
-  text += OperatorText(Operator());
+  text += SqlComparisonOperatorWord(Operator());
   if (FQuantifier == sqqAll) text += u" ALL";
   if (FQuantifier == sqqAny) text += u" ANY";
   return text + u" (" + FSubQuery->SqlText() + u")";
@@ -73,7 +48,8 @@ void TVdbSqlSubQueryComparison::Prepare(TVdbPrepareEnv& /*env*/) {
   VdbRaise(187, {u"sub-query in a condition"});
 }
 
-TVdbTruth TVdbSqlSubQueryComparison::Evaluate(TVdbRltnIdxSet* /*tables*/) {
+TVdbTruth TVdbSqlSubQueryComparison::Evaluate(TVdbEvalState& /*state*/,
+                                              TVdbRltnIdxSet* /*tables*/) const {
   VdbRaise(187, {u"sub-query in a condition"});
 }
 

@@ -38,7 +38,7 @@ class TVdbSqlSubQueryComparison final : public TVdbBooleanFactor {
   // Subqueries are prepared and evaluated by the statement that runs them; preparing one
   // as part of a lone condition is refused with 187.
   void Prepare(TVdbPrepareEnv& env) override;
-  TVdbTruth Evaluate(TVdbRltnIdxSet* tables) override;
+  TVdbTruth Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  private:
   TVdbSqlQuantifier FQuantifier;

@@ -6,16 +6,10 @@
 namespace vdb {
 
 void TVdbSyntaxNode::TraverseDepthFirst(TVdbSyntaxNodeVisitor& visitor) {
-  std::vector<TVdbSyntaxNode*> stack{this};
-  std::vector<TVdbSyntaxNode*> children;
-  while (!stack.empty()) {
-    TVdbSyntaxNode* node = stack.back();
-    stack.pop_back();
-    visitor.PerformOperation(*node);
-    children.clear();
-    node->ForEachChild([&](TVdbSyntaxNode& child) { children.push_back(&child); });
-    stack.insert(stack.end(), children.rbegin(), children.rend());
-  }
+  // One walk for both: the nodes below a node that may be changed may be changed too.
+  VisitDepthFirst([&](const TVdbSyntaxNode& node) {
+    visitor.PerformOperation(const_cast<TVdbSyntaxNode&>(node));
+  });
 }
 
 void TVdbSyntaxNode::ReplaceAlias(std::u16string_view alias, std::u16string_view internalName) {
@@ -38,18 +32,35 @@ void TVdbSyntaxNode::ConvertColumnsToOuterRefs(
   TraverseDepthFirst(visitor);
 }
 
-void TVdbSyntaxNode::ResetAggregations() {
-  TVdbSyntaxNodeLambdaVisitor visitor([](TVdbSyntaxNode& node) {
-    if (auto* function = dynamic_cast<TVdbFunction*>(&node)) function->ResetAggregation();
-  });
-  TraverseDepthFirst(visitor);
+void TVdbSyntaxNode::VisitDepthFirst(const std::function<void(const TVdbSyntaxNode&)>& fn) const {
+  std::vector<const TVdbSyntaxNode*> stack{this};
+  std::vector<const TVdbSyntaxNode*> children;
+  while (!stack.empty()) {
+    const TVdbSyntaxNode* node = stack.back();
+    stack.pop_back();
+    fn(*node);
+    children.clear();
+    // ForEachChild only hands the children out; nothing here changes them.
+    const_cast<TVdbSyntaxNode*>(node)->ForEachChild(
+        [&](TVdbSyntaxNode& child) { children.push_back(&child); });
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
 }
 
-void TVdbSyntaxNode::CalcAggregations() {
-  TVdbSyntaxNodeLambdaVisitor visitor([](TVdbSyntaxNode& node) {
-    if (auto* function = dynamic_cast<TVdbFunction*>(&node)) function->CalcAggregation();
+void TVdbSyntaxNode::ResetAggregations(TVdbEvalState& state) const {
+  VisitDepthFirst([&](const TVdbSyntaxNode& node) {
+    if (const auto* function = dynamic_cast<const TVdbFunction*>(&node)) {
+      function->ResetAggregation(state);
+    }
   });
-  TraverseDepthFirst(visitor);
+}
+
+void TVdbSyntaxNode::CalcAggregations(TVdbEvalState& state) const {
+  VisitDepthFirst([&](const TVdbSyntaxNode& node) {
+    if (const auto* function = dynamic_cast<const TVdbFunction*>(&node)) {
+      function->CalcAggregation(state);
+    }
+  });
 }
 
 }  // namespace vdb

@@ -23,9 +23,12 @@ namespace vdb {
 // and the parser bounds how deep.
 //
 // Life of a tree: built by the parser (TSqlParser), normalized once, prepared against a
-// context (names resolved, types fixed, literals converted), then evaluated any number of
-// times for the context's current records. Evaluation keeps scratch values in the nodes,
-// so one prepared tree serves one thread at a time. Clone gives an unprepared copy of the
+// context (names resolved, types fixed, literals converted, and the places each node
+// evaluates into handed out through TVdbPrepareEnv::Layout), then evaluated any number of
+// times for the current records of a context. Evaluation only reads the tree: whatever it
+// computes goes into a TVdbEvalState made with the layout, one per run and thread, so a
+// prepared tree may be shared read-only by several runs at once. Preparing again binds the
+// tree anew and does not depend on any run before. Clone gives an unprepared copy of the
 // syntax.
 
 class TVdbSyntaxNode;
@@ -81,9 +84,12 @@ class TVdbSyntaxNode {
   // Columns for which resolve answers a variable become outer references to it.
   void ConvertColumnsToOuterRefs(
       const std::function<TVdbSqlVariable*(const TVdbSimpleFactor&)>& resolve);
-  // Aggregates (COUNT, SUM, ...) forget what they accumulated / take in the current rows.
-  void ResetAggregations();
-  void CalcAggregations();
+  // Offers this node and those below it as TraverseDepthFirst does, without changing them.
+  void VisitDepthFirst(const std::function<void(const TVdbSyntaxNode&)>& fn) const;
+  // The aggregates (COUNT, SUM, ...) of this subtree forget what they accumulated in state /
+  // take in the current records of the state's context.
+  void ResetAggregations(TVdbEvalState& state) const;
+  void CalcAggregations(TVdbEvalState& state) const;
 };
 
 // ---- Conditions ---------------------------------------------------------------------
@@ -108,6 +114,9 @@ enum TVdbComparisonOperator : uint8_t {
   tcoExists = 16,
 };
 
+// The word of an operator in SQL text ("=", "<>", "IN", "IS NULL", "EXISTS", ...).
+std::u16string_view SqlComparisonOperatorWord(TVdbComparisonOperator op);
+
 // The OR level: the first alternative and the remaining ones (or none).
 class TVdbSearchCondition final : public TVdbSyntaxNode {
  public:
@@ -131,9 +140,10 @@ class TVdbSearchCondition final : public TVdbSyntaxNode {
   // Resolves names, fixes types and converts literals. Raises EVdbEngine (44, 50, 144,
   // ...); the tree must then be dropped.
   void Prepare(TVdbPrepareEnv& env);
-  // The result for the context's current records; tables (when given) receives the slots
-  // whose columns decided it.
-  TVdbTruth Evaluate(TVdbRltnIdxSet* tables);
+  // The result for the current records of the state's context; tables (when given)
+  // receives the slots whose columns decided it. state must have been made with the layout
+  // the tree was prepared with (or a larger one).
+  TVdbTruth Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  private:
   friend class TVdbBooleanFactor;
@@ -155,7 +165,7 @@ class TVdbBooleanTerm final : public TVdbSyntaxNode {
   std::u16string SqlText() const override;
   bool IsSyntacticallyEqual(const TVdbBooleanTerm& other) const;
   std::unique_ptr<TVdbBooleanTerm> Clone() const;
-  TVdbTruth Evaluate(TVdbRltnIdxSet* tables);
+  TVdbTruth Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  private:
   friend class TVdbSearchCondition;
@@ -201,8 +211,10 @@ class TVdbBooleanFactor : public TVdbSyntaxNode {
   std::u16string SqlText() const override;
   virtual bool IsSyntacticallyEqual(const TVdbBooleanFactor& other) const;
   virtual std::unique_ptr<TVdbBooleanFactor> Clone() const;
+  // A subclass takes the places it evaluates into from env.Layout, and keeps everything
+  // it writes while it is evaluated in state.
   virtual void Prepare(TVdbPrepareEnv& env);
-  virtual TVdbTruth Evaluate(TVdbRltnIdxSet* tables);
+  virtual TVdbTruth Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  protected:
   // The NOT flag and the escape character of a copy.
@@ -213,11 +225,9 @@ class TVdbBooleanFactor : public TVdbSyntaxNode {
 
  private:
   friend class TVdbSearchCondition;
-  TVdbTruth EvaluatePredicate(TVdbRltnIdxSet* tables);
-  TVdbTruth Compare(const TVdbExpression& left, TVdbExpression& right, TVdbComparisonOperator op,
-                    TVdbRltnIdxSet* tables);
-  bool Like(TVdbRltnIdxSet* tables);
-  bool Has(TVdbRltnIdxSet* tables);
+  TVdbTruth EvaluatePredicate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  bool Like(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  bool Has(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
   void PrepareOperands(TVdbPrepareEnv& env);
   void CheckTypes() const;
   void ApplyJokers(TVdbPrepareEnv& env);
@@ -297,9 +307,10 @@ class TVdbExpression final : public TVdbSyntaxNode {
   // compared with (or nullptr).
   void Prepare(TVdbPrepareEnv& env, TVdbExpression* reference = nullptr);
   const TVdbDataType* DataType() const { return FDataType; }
-  // Computes the value (of DataType()) for the current records; valid until the next
-  // Compute of this expression. Raises 43 for an overflow, 161 for no value.
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables);
+  // Computes the value (of DataType()) for the current records of the state's context; it
+  // lives in state or in the tree and is valid until the next Compute of this expression
+  // with that state. Raises 43 for an overflow, 161 for no value.
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  private:
   std::unique_ptr<TVdbTerm> FTerm;
@@ -310,10 +321,11 @@ class TVdbExpression final : public TVdbSyntaxNode {
   // this link's term.
   TVdbExpression* FTail = this;
   TVdbDataBinaryOperator FWritten = dboPlus;
-  // The links of the chain and their running results from the end (in the head only).
+  // The links of the chain, the types of their running results from the end and the
+  // first of the places those results go (in the head only).
   std::vector<TVdbExpression*> FLinks;
   std::vector<const TVdbDataType*> FStepTypes;
-  std::vector<TVdbDataValue> FStepValues;
+  int FStepSlot = -1;
 };
 
 // The multiplicative level: the first factor, then the operator and the rest (or none).
@@ -334,7 +346,7 @@ class TVdbTerm final : public TVdbSyntaxNode {
   std::unique_ptr<TVdbTerm> Clone() const;
   void Prepare(TVdbPrepareEnv& env, TVdbExpression* reference);
   const TVdbDataType* DataType() const { return FDataType; }
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables);
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  private:
   std::unique_ptr<TVdbFactor> FFactor;
@@ -342,10 +354,11 @@ class TVdbTerm final : public TVdbSyntaxNode {
   TVdbDataBinaryOperator FOperator = dboMultiply;
   const TVdbDataType* FDataType = nullptr;
   TVdbTerm* FTail = this;
-  // The links of the chain and the running results from its start (in the head only).
+  // The links of the chain, the types of the running results from its start and the first
+  // of the places those results go (in the head only).
   std::vector<TVdbTerm*> FLinks;
   std::vector<const TVdbDataType*> FStepTypes;
-  std::vector<TVdbDataValue> FStepValues;
+  int FStepSlot = -1;
 };
 
 enum TSqlFactorSign : uint8_t { sfsNone, sfsMinus, sfsPlus };
@@ -371,20 +384,21 @@ class TVdbFactor : public TVdbSyntaxNode {
   // Prepares the operand and fixes the type (the sign included).
   void Prepare(TVdbPrepareEnv& env, TVdbExpression* reference);
   const TVdbDataType* DataType() const { return FDataType; }
-  const TVdbDataValue& Compute(TVdbRltnIdxSet* tables);
+  const TVdbDataValue& Compute(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
 
  protected:
   // The operand without its sign.
   virtual std::u16string OperandText() const = 0;
   virtual void PrepareOperand(TVdbPrepareEnv& env, TVdbExpression* reference) = 0;
-  virtual const TVdbDataValue& ComputeOperand(TVdbRltnIdxSet* tables) = 0;
+  virtual const TVdbDataValue& ComputeOperand(TVdbEvalState& state,
+                                              TVdbRltnIdxSet* tables) const = 0;
   bool SameSign(const TVdbFactor& other) const { return FSign == other.FSign; }
 
   TSqlFactorSign FSign = sfsNone;
   const TVdbDataType* FDataType = nullptr;
-  // The operand's own type (before the sign) and the signed value.
+  // The operand's own type (before the sign), and the place of the signed value.
   const TVdbDataType* FOperandType = nullptr;
-  TVdbDataValue FValue;
+  int FSignSlot = -1;
 };
 
 enum TVdbSimpleFactorType : uint8_t {
@@ -450,15 +464,15 @@ class TVdbSimpleFactor final : public TVdbFactor {
  protected:
   std::u16string OperandText() const override;
   void PrepareOperand(TVdbPrepareEnv& env, TVdbExpression* reference) override;
-  const TVdbDataValue& ComputeOperand(TVdbRltnIdxSet* tables) override;
+  const TVdbDataValue& ComputeOperand(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  private:
   TVdbSimpleFactor() = default;
   void PrepareLiteral(TVdbExpression* reference);
   void PrepareColumn(TVdbPrepareEnv& env);
   void PrepareParameter(TVdbPrepareEnv& env, TVdbExpression* reference);
-  const TVdbDataValue& ColumnValue(TVdbRltnIdxSet* tables);
-  const TVdbDataValue& VariableValue();
+  const TVdbDataValue& ColumnValue(TVdbEvalState& state, TVdbRltnIdxSet* tables) const;
+  const TVdbDataValue& VariableValue(TVdbEvalState& state) const;
 
   TVdbSimpleFactorType FType = sftUnknown;
   std::u16string FColumnNameOrLiteral;
@@ -471,10 +485,10 @@ class TVdbSimpleFactor final : public TVdbFactor {
   std::unique_ptr<TVdbExpression> FExpression;
   std::unique_ptr<TVdbFunction> FSqlFunction;
   TVdbSqlVariable* FVariable = nullptr;
-  TVdbExpressionContext* FContext = nullptr;
   TVdbColumnRef FColumn;
   bool FLargeValue = false;
-  TVdbDataValue FScratch;
+  // The place of a column's value, or of a parameter's converted to the operand's type.
+  int FScratchSlot = -1;
 };
 
 // CASE WHEN c1 THEN e1 ... [ELSE e] END: one more THEN expression than WHEN conditions
@@ -496,12 +510,12 @@ class TVdbSqlCaseOperation final : public TVdbFactor {
  protected:
   std::u16string OperandText() const override;
   void PrepareOperand(TVdbPrepareEnv& env, TVdbExpression* reference) override;
-  const TVdbDataValue& ComputeOperand(TVdbRltnIdxSet* tables) override;
+  const TVdbDataValue& ComputeOperand(TVdbEvalState& state, TVdbRltnIdxSet* tables) const override;
 
  private:
   std::vector<std::unique_ptr<TVdbSearchCondition>> FWhenConditions;
   std::vector<std::unique_ptr<TVdbExpression>> FThenExpressions;
-  TVdbDataValue FResult;
+  int FResultSlot = -1;
 };
 
 }  // namespace vdb
