@@ -48,6 +48,7 @@ struct TPlan {
   std::optional<std::u16string> ReplacedName;  // the stored recipe it takes the place of
   std::vector<std::u16string> Notes;           // shortenings and cuts, for the line
   std::u16string Reason;                       // why it is refused or skipped
+  bool FitWouldStore = false;                  // refused for values that fitting would cut
 };
 
 // One import: the tables, and the names stored (or, in a dry run, that would be) so far.
@@ -71,8 +72,9 @@ class TImportRun {
     for (const TRecipeCandidate& candidate : candidates) {
       const std::u16string label = RecipeLabel(candidate);
       if (stopped) {
-        report.Lines.push_back(
-            {ioNotReached, label + u": nem importálva, az importálás egy hiba miatt leállt"});
+        report.Lines.push_back({ioNotReached,
+                                label + u": nem importálva, az importálás egy hiba miatt leállt",
+                                false});
         continue;
       }
       TPlan plan = Plan(candidate);
@@ -80,8 +82,10 @@ class TImportRun {
         try {
           Store(plan);
         } catch (const std::exception& error) {
-          report.Lines.push_back({ioFailed, label + u": nem importálva, adatbázis-hiba: " +
-                                                MessageOf(error) + RollBack()});
+          report.Lines.push_back(
+              {ioFailed,
+               label + u": nem importálva, adatbázis-hiba: " + MessageOf(error) + RollBack(),
+               false});
           stopped = true;
           continue;
         }
@@ -89,7 +93,7 @@ class TImportRun {
       if (plan.Outcome != ioRefused && plan.Outcome != ioSkipped) {
         FTaken.push_back(plan.Recipe.Name);
       }
-      report.Lines.push_back({plan.Outcome, label + u": " + LineText(plan)});
+      report.Lines.push_back({plan.Outcome, label + u": " + LineText(plan), plan.FitWouldStore});
     }
     return report;
   }
@@ -140,7 +144,11 @@ class TImportRun {
         problems.push_back(fault.Problem);
         cuts.push_back(fault.Fitted);
       }
-      if (!FOptions.Fit) return Refused(u"nem importálva, nem fér el: " + Joined(problems));
+      if (!FOptions.Fit) {
+        TPlan refused = Refused(u"nem importálva: " + Joined(problems));
+        refused.FitWouldStore = true;
+        return refused;
+      }
       plan.Notes.insert(plan.Notes.end(), cuts.begin(), cuts.end());
     }
 
@@ -316,6 +324,11 @@ int TImportReport::Stored() const {
 
 int TImportReport::NotStored() const {
   return Count(ioRefused) + Count(ioFailed) + Count(ioNotReached);
+}
+
+int TImportReport::Fittable() const {
+  return static_cast<int>(std::count_if(
+      Lines.begin(), Lines.end(), [](const TImportLine& line) { return line.FitWouldStore; }));
 }
 
 std::u16string TImportReport::Summary() const {

@@ -42,6 +42,8 @@ enum TImportOutcome : uint8_t {
 struct TImportLine {
   TImportOutcome Outcome;
   std::u16string Text;  // "„Gulyásleves”: importálva"
+  // Refused for values that do not fit, which fitting would have cut.
+  bool FitWouldStore = false;
 };
 
 // What an import did, one line per recipe in the order they were read.
@@ -54,6 +56,8 @@ struct TImportReport {
   int Stored() const;
   int Skipped() const { return Count(ioSkipped); }
   int NotStored() const;
+  // How many recipes fitting would have let through.
+  int Fittable() const;
   // Whether every recipe was stored or deliberately skipped.
   bool Complete() const { return NotStored() == 0; }
   // "Összesen 12 recept: 9 importálva, 2 kihagyva, 1 nem importálva."

@@ -83,7 +83,7 @@ TEST(RecipeImportTest, ValuesThatDoNotFitAreNeverCutSilently) {
       const std::string line = LinesOf(report)[0];
       if (c.refusal != nullptr) {
         EXPECT_EQ(report.Lines[0].Outcome, ioRefused);
-        EXPECT_NE(line.find(std::string("nem importálva, nem fér el: ") + c.refusal),
+        EXPECT_NE(line.find(std::string("nem importálva: ") + c.refusal),
                   std::string::npos)
             << line;
         EXPECT_TRUE(database.Recipes().empty());
@@ -197,7 +197,7 @@ TEST(RecipeImportTest, ATrialRunReportsWhatWouldHappenAndStoresNothing) {
             (std::vector<std::string>{
                 "„Lecsó”: importálható", "„Lecsó”: importálható „Lecsó (2)” néven",
                 "„Gulyásleves”: importálható „Gulyásleves (2)” néven",
-                "„Pörkölt”: nem importálva, nem fér el: ELKIDO értéke 1200, de 0 és 999 között "
+                "„Pörkölt”: nem importálva: ELKIDO értéke 1200, de 0 és 999 között "
                 "kell lennie"}));
   EXPECT_EQ(ToUtf8(report.Summary()),
             "Összesen 4 recept: 3 importálható, 0 kihagyva, 1 nem importálható. Próba volt: az "

@@ -159,7 +159,7 @@ int Import(const TArguments& arguments, std::ostream& out, std::ostream& err) {
   const TImportReport report = TRecipeImport(database.Database, arguments.Options).Run(candidates);
   for (const TImportLine& line : report.Lines) out << ToUtf8(line.Text) << "\n";
   out << ToUtf8(report.Summary()) << "\n";
-  if (report.Count(ioRefused) > 0 && !arguments.Options.Fit) {
+  if (report.Fittable() > 0) {
     out << "A --fit kapcsolóval a túl hosszú adatok levágva kerülnek tárolásra.\n";
   }
   return report.Complete() ? 0 : 1;

@@ -113,7 +113,7 @@ TEST_F(RecipesCommandTest, ImportReportsEachRecipeAndAnswersItsExitStatus) {
        ""},
       {{"import", db, tooLong, "--dry-run"},
        1,
-       {"„Tészta”: nem importálva, nem fér el: ETELTIP túl hosszú (32 karakter, legfeljebb 20): "
+       {"„Tészta”: nem importálva: ETELTIP túl hosszú (32 karakter, legfeljebb 20): "
         "„Nagyon különleges ünnepi előétel”",
         "Összesen 1 recept: 0 importálható, 0 kihagyva, 1 nem importálható. Próba volt: az "
         "adatbázis nem változott.",
