@@ -30,6 +30,7 @@
 #include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
 #include "tools/screenshots/entry_shots.h"
+#include "tools/screenshots/exchange_shots.h"
 
 namespace kx {
 
@@ -220,6 +221,7 @@ const std::vector<TWindowShot>& ProgramWindows() {
       {QStringLiteral("TForm148.png"), true, EntryWindowShot},
       {QStringLiteral("TForm149.png"), true, ModificationWindowShot},
       {QStringLiteral("TForm150.png"), true, DeletionWindowShot},
+      {QStringLiteral("TForm151.png"), true, ImportWindowShot},
       // The backup just after a run (which also gives the log a line), the restore with
       // that archive chosen, and the log.
       {QStringLiteral("TForm122.png"), true,
