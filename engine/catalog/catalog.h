@@ -91,6 +91,8 @@ class TVdbCatalog {
   // lets go of the file systems.
   void Close();
   bool IsOpen() const { return FOpen; }
+  // The session's services (its last error, sorter, settings).
+  TVdbServices& Services() const { return FServices; }
   TVdbManagementLevel ManagementLevel() const { return FManagementLevel; }
   const std::u16string& Location() const { return FLocation; }
   bool ReadOnly() const { return FReadOnly; }
@@ -201,10 +203,11 @@ class TVdbCatalog {
   // baseName when no open relation has it, else baseName and a random number.
   std::u16string CalcTemporaryTableName(std::u16string_view baseName);
   // Creates a scratch table "<tableName>_<8 letters>" in the private directory from the
-  // columns and opens it for this session alone; answers its slot. It keeps no redo log
+  // columns (and indexes) and opens it for this session alone; answers its slot. It keeps no redo log
   // and goes with CloseUnneededTables(true, ...).
   int CreateAndOpenTempTable(std::u16string_view tableName,
-                             const std::vector<TVdbColumnRequest>& columns);
+                             const std::vector<TVdbColumnRequest>& columns,
+                             const std::vector<TVdbIndexRequest>& indexes = {});
   bool IsTemporary(int rltnIdx);
   // Removes every file of a table that this session does not use: the table file, its
   // index, memo, blob, lock, move and redo files and its commit journal. 175 while it is

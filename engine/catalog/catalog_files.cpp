@@ -23,7 +23,7 @@ constexpr int kTableInUse = 175;
 constexpr int kDeleteFailed = 155;
 constexpr int kTableAlreadyOpen = 35;
 constexpr int kFileNotFound = 37;
-constexpr uint16_t kTempTableRights = 0x0109;  // exclusive use, append, create index
+constexpr uint16_t kTempTableRights = 0x010F;  // exclusive use, append, edit, delete, create index
 // Drawing names for a scratch table gives up after this many taken or unwritable ones.
 constexpr int kTempNameAttempts = 100;
 
@@ -233,7 +233,8 @@ std::u16string TVdbCatalog::TempTableFileName(std::u16string_view tableName) {
 }
 
 int TVdbCatalog::CreateAndOpenTempTable(std::u16string_view tableName,
-                                        const std::vector<TVdbColumnRequest>& columns) {
+                                        const std::vector<TVdbColumnRequest>& columns,
+                                        const std::vector<TVdbIndexRequest>& indexes) {
   const std::lock_guard lock(FRelationListSync);
   return Run([&] {
     std::u16string lastName;
@@ -243,6 +244,7 @@ int TVdbCatalog::CreateAndOpenTempTable(std::u16string_view tableName,
       creation.Level = kCurrentTableLevel;
       creation.Capacity = 1000000;
       creation.Columns = columns;
+      creation.Indexes = indexes;
       creation.IsTableOpen = [this](std::u16string_view name) {
         return FindRltnIdxLocked(name) != 0;
       };

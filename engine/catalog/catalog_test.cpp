@@ -399,7 +399,7 @@ TEST_F(Catalog, TemporaryTablesLiveInThePrivateDirectoryUntilNoLongerNeeded) {
   EXPECT_TRUE(IsPrefixAnd(name, "Recept_hv_tmp_", 8, islower)) << name;
   EXPECT_TRUE(std::filesystem::exists(privateDir / (name + ".vdbt")));
   EXPECT_TRUE(Cat().IsTemporary(temp));
-  EXPECT_EQ(table.Rights(), rrAppend | rrIndex);
+  EXPECT_EQ(table.Rights(), rrAll);  // the session's own: it may change it freely
   EXPECT_EQ(table.LockFile(), nullptr);
   EXPECT_GT(Append(table, u"Liszt"), 0);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/catalog/sorter.h"
 #include "engine/relation/table_locks.h"
 #include "platform/os/format.h"
 #include "storage/errors/engine_error.h"
@@ -91,6 +92,9 @@ class TVdbServices {
   // created or opened.
   TVdbExpressionFactory* ExpressionFactory() const { return FExpressionFactory; }
   void SetExpressionFactory(TVdbExpressionFactory* factory) { FExpressionFactory = factory; }
+
+  // The session's sorter (queries sort their rows with it).
+  TVdbSorter& Sorter() { return FSorter; }
 
   // Who supplies table passwords (none by default: a table that needs one fails with 38).
   const TVdbPasswordCallback& PasswordCallback() const { return FPasswordCallback; }
@@ -177,6 +181,7 @@ class TVdbServices {
   TVdbFindRltnIdxHook FOnFindRltnIdx;
   TVdbCalcRltnHdlHook FOnCalcRltnHdl;
   TVdbExpressionFactory* FExpressionFactory = nullptr;
+  TVdbSorter FSorter;
 };
 
 }  // namespace vdb

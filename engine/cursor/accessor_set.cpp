@@ -72,9 +72,11 @@ int TVdbAccessorSet::FindRltnIdx(std::u16string_view tableName) const {
   const std::u16string wanted = kx::locale::ToUpper(tableName);
   for (int rltnIdx : FRltnIdxVector) {
     const TVdbAccessor* accessor = Get(rltnIdx);
-    if (accessor != nullptr && kx::locale::ToUpper(accessor->Relation().StdName()) == wanted) {
-      return rltnIdx;
-    }
+    if (accessor == nullptr) continue;
+    // An alias relation is found by its own name, a table by its standard name.
+    const auto* alias = dynamic_cast<TVdbVirtualRelation*>(FCatalog.GetRelation(rltnIdx));
+    const std::u16string name = alias != nullptr ? alias->Name() : accessor->Relation().StdName();
+    if (kx::locale::ToUpper(name) == wanted) return rltnIdx;
   }
   return 0;
 }

@@ -257,6 +257,14 @@ int TVdbIndexChoice::Score(int indexNo, bool& reverse) const {
   return score;
 }
 
+void TVdbIndexChoice::KeepJoinsWith(const std::vector<int>& earlier) {
+  if (!FRated) CalculateFieldRatings();
+  std::erase_if(FRatings.FieldRatings, [&](const TVdbFieldRating& rating) {
+    return rating.JoinedRltnIdx != 0 &&
+           std::find(earlier.begin(), earlier.end(), rating.JoinedRltnIdx) == earlier.end();
+  });
+}
+
 int TVdbIndexChoice::FindBestIndex(bool& reverse) {
   reverse = false;
   if (!FRated) CalculateFieldRatings();

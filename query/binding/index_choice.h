@@ -46,6 +46,10 @@ class TVdbIndexChoice {
   // at its top level).
   void CalculateFieldRatings();
   const TVdbTableRating& Ratings() const { return FRatings; }
+  // Drops the ratings of comparisons with columns of other tables, except those of the
+  // tables in `earlier` (read before this one, so that their current records give the
+  // bounds).
+  void KeepJoinsWith(const std::vector<int>& earlier);
   // The index of the table that serves the rated columns best (its position), or -1 for
   // a scan in record-number order; reverse tells that it serves them read backwards.
   // Rates the columns first when that was not done.

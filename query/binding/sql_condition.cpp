@@ -35,11 +35,12 @@ TVdbSqlCondition::TVdbSqlCondition(std::unique_ptr<TVdbSearchCondition> tree,
 
 TVdbSqlCondition::~TVdbSqlCondition() = default;
 
-void TVdbSqlCondition::Prepare(TVdbPrepareOptions options) {
+void TVdbSqlCondition::Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters) {
   Unprepare();
   FOptions = options;
+  FParameters = parameters;
   if (GetSource().empty()) return;
-  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, nullptr);
+  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters);
   std::unique_ptr<TVdbSearchCondition> tree;
   if (FGiven) {
     tree = FGiven->Clone();
@@ -64,6 +65,16 @@ void TVdbSqlCondition::Unprepare() {
   FState.reset();
   FLayout = {};
   FSearchCondition.reset();
+}
+
+void TVdbSqlCondition::ResetAggregations() {
+  if (!FSearchCondition) VdbRaise(7, {GetSource()});
+  FSearchCondition->ResetAggregations(*FState);
+}
+
+void TVdbSqlCondition::CalcAggregations() {
+  if (!FSearchCondition) VdbRaise(7, {GetSource()});
+  VdbAsEngineErrors([&] { FSearchCondition->CalcAggregations(*FState); });
 }
 
 TVdbTruth TVdbSqlCondition::Evaluate(TVdbRltnIdxSet* decidedBy) {
@@ -97,9 +108,11 @@ int TVdbSqlCondition::FindBestIndexAndBounds(int rltnIdx, std::vector<uint8_t>& 
   FReverse = false;
   TVdbBaseTable* table = FEnvironment.Table(rltnIdx);
   if (!FSearchCondition || table == nullptr) return -1;
-  TVdbPrepareEnv env = MakeEnv(FEnvironment, FOptions, nullptr);
+  TVdbPrepareEnv env = MakeEnv(FEnvironment, FOptions, FParameters);
   TVdbIndexChoice choice(*FSearchCondition, rltnIdx, *table, env);
   return VdbAsEngineErrors([&] {
+    // The other tables' current records are no bound for a scan that starts afresh.
+    choice.KeepJoinsWith({});
     const int indexNo = choice.FindBestIndex(FReverse);
     if (indexNo >= 0) choice.CalculateIndexBounds(indexNo, lowerKey, upperKey);
     return indexNo;
@@ -111,16 +124,27 @@ int TVdbSqlCondition::FindBestIndexAndBounds(int rltnIdx, std::vector<uint8_t>& 
 TVdbSqlCalculation::TVdbSqlCalculation(std::u16string source, TVdbAccessorSet& context)
     : TVdbContextCalculation(std::move(source), tesVelmoraSQL), FEnvironment(context) {}
 
+TVdbSqlCalculation::TVdbSqlCalculation(std::unique_ptr<TVdbExpression> tree,
+                                       TVdbAccessorSet& context)
+    : TVdbContextCalculation(tree->SqlText(), tesVelmoraSQL),
+      FEnvironment(context),
+      FGiven(std::move(tree)) {}
+
 TVdbSqlCalculation::~TVdbSqlCalculation() = default;
 
 void TVdbSqlCalculation::Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters) {
   Unprepare();
   TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters);
-  TSqlParser parser(GetSource());
-  parser.SetAllowLocalFormats((options & tpoLocalFormats) != 0, env.DecimalChar);
-  parser.InitParsing();
-  std::unique_ptr<TVdbExpression> expression = parser.ParseExpression();
-  parser.ParseEnd();
+  std::unique_ptr<TVdbExpression> expression;
+  if (FGiven) {
+    expression = FGiven->Clone();
+  } else {
+    TSqlParser parser(GetSource());
+    parser.SetAllowLocalFormats((options & tpoLocalFormats) != 0, env.DecimalChar);
+    parser.InitParsing();
+    expression = parser.ParseExpression();
+    parser.ParseEnd();
+  }
   VdbAsEngineErrors([&] { expression->Prepare(env); });
   if (expression->DataType() == nullptr) VdbRaise(144, {expression->SqlText()});
   FValueType = expression->DataType();

@@ -36,8 +36,15 @@ class TVdbSqlCondition final : public TVdbContextCondition {
   // expression "%s"", whose argument is the parser's message and which keeps the row and
   // column; errors of preparation (44, 50, 144, ...) pass unchanged. The previous tree is
   // dropped first; after an error the condition is unprepared.
-  void Prepare(TVdbPrepareOptions options) override;
+  void Prepare(TVdbPrepareOptions options) override { Prepare(options, nullptr); }
+  // The same with the statement's parameter list (null: a parameter is refused with 50),
+  // which FindBestIndexAndBounds also reads.
+  void Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters);
   void Unprepare() override;
+  // The aggregates of the condition (a HAVING condition) forget what they accumulated /
+  // take in the accessors' current records.
+  void ResetAggregations();
+  void CalcAggregations();
   bool IsPrepared() const { return FSearchCondition != nullptr; }
   bool IsCompiled() const override { return IsPrepared(); }
   // Raises 7 "The search-condition is invalid: %s" when not prepared, and the errors of
@@ -74,6 +81,7 @@ class TVdbSqlCondition final : public TVdbContextCondition {
   TVdbEvalLayout FLayout;
   std::optional<TVdbEvalState> FState;
   TVdbPrepareOptions FOptions = 0;
+  TVdbSqlVariables* FParameters = nullptr;
   bool FReverse = false;
 };
 
@@ -83,6 +91,8 @@ class TVdbSqlCondition final : public TVdbContextCondition {
 class TVdbSqlCalculation final : public TVdbContextCalculation {
  public:
   TVdbSqlCalculation(std::u16string source, TVdbAccessorSet& context);
+  // From an expression parsed already (taken over); the source is its SQL text.
+  TVdbSqlCalculation(std::unique_ptr<TVdbExpression> tree, TVdbAccessorSet& context);
   ~TVdbSqlCalculation() override;
 
   // Parses the source as one expression that must end the text, attaches the statement's
@@ -108,6 +118,7 @@ class TVdbSqlCalculation final : public TVdbContextCalculation {
 
  private:
   TVdbAccessorContext FEnvironment;
+  std::unique_ptr<TVdbExpression> FGiven;
   std::unique_ptr<TVdbExpression> FExpression;
   const TVdbDataType* FValueType = nullptr;
   TVdbEvalLayout FLayout;

@@ -75,6 +75,13 @@ bool TVdbQueryRelationNode::SetFilter(int indexNo, std::vector<uint8_t> firstInd
   return true;
 }
 
+void TVdbQueryRelationNode::ClearFilter() {
+  if (FLinkIndexed) return;
+  FIndexNo = kRecordOrder;
+  FFirstIndexInfo.clear();
+  FLastIndexInfo.clear();
+}
+
 bool TVdbQueryRelationNode::SetFixedRecord(int32_t recNo) {
   if (FFixedRecNo > 0) return false;
   FFixedRecNo = recNo;
@@ -220,6 +227,16 @@ void TVdbQueryRelationNode::ToBot() {
 }
 
 bool TVdbQueryRelationNode::FindNext(int cutRltnPos) {
+  if (FBrowseMode == qbmOuter) {
+    // Every record in record-number order that log mode never marked.
+    for (;;) {
+      const int32_t recNo = Moved(*FAccessor, FAccessor->Next());
+      if (recNo <= 0) return false;
+      if (Visited(recNo)) continue;
+      FRowNo = recNo;
+      return true;
+    }
+  }
   if (cutRltnPos < FRltnVectorIdx) return false;
   int32_t recNo = 0;
   if (FFixedRecNo > 0) {
@@ -232,6 +249,28 @@ bool TVdbQueryRelationNode::FindNext(int cutRltnPos) {
   if (recNo <= 0) return false;
   FRowNo = recNo;
   return true;
+}
+
+void TVdbQueryRelationNode::SwitchMode(TVdbQueryBrowseMode mode) {
+  if (mode == qbmLog) FVisitedRows.clear();
+  FBrowseMode = mode;
+  if (mode == qbmOuter) Reset();
+}
+
+void TVdbQueryRelationNode::MarkVisited() {
+  const int32_t recNo = FAccessor->RecordNo();
+  if (recNo < 1) return;
+  const auto bit = static_cast<size_t>(recNo - 1);
+  // Starts with room for a million records and doubles when a record lies beyond.
+  if (bit >= FVisitedRows.size()) {
+    FVisitedRows.resize(std::max<size_t>({1000000, bit + 1, FVisitedRows.size() * 2}), false);
+  }
+  FVisitedRows[bit] = true;
+}
+
+bool TVdbQueryRelationNode::Visited(int32_t recNo) const {
+  const auto bit = static_cast<size_t>(recNo - 1);
+  return recNo >= 1 && bit < FVisitedRows.size() && FVisitedRows[bit];
 }
 
 // ---- Operator node ----------------------------------------------------------------------
@@ -332,6 +371,8 @@ void TVdbQueryOperatorNode::Initialize() {
 void TVdbQueryOperatorNode::Reset() {
   FRowNo = 0;
   FHasLeftRow = false;
+  FLeftMatched = false;
+  FRightOperand->SwitchMode(KeepsRightRows() ? qbmLog : qbmNormal);
   FLeftOperand->Reset();
 }
 
@@ -375,24 +416,45 @@ bool TVdbQueryOperatorNode::NextRightMatch(int cutRltnPos) {
   return false;
 }
 
+bool TVdbQueryOperatorNode::NextUnmatchedRight() {
+  if (!FRightOperand->FindNext(kVdbNoCut)) return false;
+  ++FRowNo;
+  return true;
+}
+
 // The cut applies to the first step only: once the relation it names has moved on, the
 // others are searched in full again.
 bool TVdbQueryOperatorNode::FindNext(int cutRltnPos) {
+  if (FRightOperand->BrowseMode() == qbmOuter) return NextUnmatchedRight();
   int cut = cutRltnPos;
-  if (FHasLeftRow) {
-    if (NextRightMatch(cut)) {
-      ++FRowNo;
-      return true;
-    }
+  if (FHasLeftRow && NextRightMatch(cut)) {
+    FLeftMatched = true;
+    if (KeepsRightRows()) static_cast<TVdbQueryRelationNode&>(*FRightOperand).MarkVisited();
+    ++FRowNo;
+    return true;
   }
   for (;; cut = kVdbNoCut) {
     if (!FLeftOperand->FindNext(cut)) {
       FHasLeftRow = false;
-      return false;
+      if (!KeepsRightRows()) return false;
+      // The left side is done: the right rows that never matched, beside no left row.
+      FRightOperand->SwitchMode(qbmOuter);
+      FLeftOperand->ToBot();
+      return NextUnmatchedRight();
     }
     FHasLeftRow = true;
+    FLeftMatched = false;
     FRightOperand->Reset();
     if (NextRightMatch(kVdbNoCut)) {
+      FLeftMatched = true;
+      if (KeepsRightRows()) static_cast<TVdbQueryRelationNode&>(*FRightOperand).MarkVisited();
+      ++FRowNo;
+      return true;
+    }
+    if (KeepsLeftRows()) {
+      // A left row without a match, once, beside no right row.
+      FRightOperand->ToBot();
+      FHasLeftRow = false;
       ++FRowNo;
       return true;
     }

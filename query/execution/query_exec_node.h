@@ -65,7 +65,10 @@ class TVdbQueryExecNode {
   virtual void ToBot() = 0;
   virtual bool FindNext(int cutRltnPos) = 0;
 
-  void SwitchMode(TVdbQueryBrowseMode mode) { FBrowseMode = mode; }
+  // Log mode remembers the rows handed out (a relation node: its record numbers) until the
+  // next switch; outer mode hands out only the rows never handed out in log mode.
+  virtual void SwitchMode(TVdbQueryBrowseMode mode) { FBrowseMode = mode; }
+  TVdbQueryBrowseMode BrowseMode() const { return FBrowseMode; }
   int RltnVectorIdx() const { return FRltnVectorIdx; }
   int32_t RowNo() const { return FRowNo; }
 
@@ -97,6 +100,8 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
   bool SetFilter(int indexNo, std::vector<uint8_t> firstIndexInfo,
                  std::vector<uint8_t> lastIndexInfo);
   bool SetFixedRecord(int32_t recNo);
+  // Back to record-number order without a range (what SetFilter gave is dropped).
+  void ClearFilter();
   // The node's rows are those whose `columns` equal linkColumns of the current record of
   // slot linkRltnIdx (a relation earlier in the plan). Read through an index whose leading
   // columns are `columns` when the table has one and the node has no index yet.
@@ -114,11 +119,15 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
   void Reset() override;
   void ToBot() override;
   bool FindNext(int cutRltnPos) override;
+  void SwitchMode(TVdbQueryBrowseMode mode) override;
+  // Notes the current record as matched (log mode).
+  void MarkVisited();
 
  private:
   // The range of the link for the linking record; false when its values cannot give one
   // (a null value).
   bool SetLinkRange();
+  bool Visited(int32_t recNo) const;
 
   const int FRltnIdx;
   TVdbAccessor* const FAccessor;
@@ -134,6 +143,8 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
   // Reset found nothing to read (an empty link range); a fixed record was handed out.
   bool FEmpty = false;
   bool FFixedDone = false;
+  // Records matched in log mode (bit n-1 for record n); grows on demand.
+  std::vector<bool> FVisitedRows;
 };
 
 // A join of two subtrees: every left row with every right row that satisfies the join.
@@ -175,6 +186,14 @@ class TVdbQueryOperatorNode final : public TVdbQueryExecNode {
   bool NextRightMatch(int cutRltnPos);
   bool Matches();
   bool LinkColumnsEqual();
+  bool KeepsLeftRows() const {
+    return FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin;
+  }
+  bool KeepsRightRows() const {
+    return FOperator == tjtRightOuterJoin || FOperator == tjtFullOuterJoin;
+  }
+  // Hands out the right rows never matched, once the left side is done.
+  bool NextUnmatchedRight();
 
   std::unique_ptr<TVdbQueryExecNode> FLeftOperand;
   TVdbJoinType FOperator;
@@ -185,6 +204,8 @@ class TVdbQueryOperatorNode final : public TVdbQueryExecNode {
   std::vector<int> FRightIndexDef;
   TVdbRunCondition FSearchCondition;
   bool FHasLeftRow = false;
+  // The current left row has had a match.
+  bool FLeftMatched = false;
 };
 
 }  // namespace vdb

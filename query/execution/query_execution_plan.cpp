@@ -51,9 +51,9 @@ void TVdbQueryExecutionPlan::AddRelation(int rltnIdx) {
 void TVdbQueryExecutionPlan::AddOperator(TVdbJoinType joinType,
                                          TVdbContextCondition* searchCondition) {
   if (FBuildingStack.size() < 2) RaisePlanError(u"Invalid plan");
-  if (joinType == tjtLeftOuterJoin || joinType == tjtRightOuterJoin ||
-      joinType == tjtFullOuterJoin) {
-    RaisePlanError(u"Outer joins are not supported yet");
+  if ((joinType == tjtRightOuterJoin || joinType == tjtFullOuterJoin) &&
+      dynamic_cast<TVdbQueryRelationNode*>(FBuildingStack.back().get()) == nullptr) {
+    VdbRaise(187, {u"RIGHT or FULL OUTER JOIN of a joined table"});
   }
   std::unique_ptr<TVdbQueryExecNode> right = std::move(FBuildingStack.back());
   FBuildingStack.pop_back();
@@ -67,7 +67,8 @@ void TVdbQueryExecutionPlan::AddOperator(TVdbJoinType joinType,
 
 void TVdbQueryExecutionPlan::AddOperator(TVdbJoinType joinType, int leftRltnIdx, int rightRltnIdx,
                                          std::vector<int> leftColumns,
-                                         std::vector<int> rightColumns) {
+                                         std::vector<int> rightColumns,
+                                         TVdbContextCondition* searchCondition) {
   if (FBuildingStack.size() < 2) RaisePlanError(u"Invalid plan");
   TVdbQueryExecNode& left = *FBuildingStack[FBuildingStack.size() - 2];
   TVdbQueryExecNode& right = *FBuildingStack.back();
@@ -81,7 +82,7 @@ void TVdbQueryExecutionPlan::AddOperator(TVdbJoinType joinType, int leftRltnIdx,
   if (leftColumns.size() != rightColumns.size() || leftColumns.empty()) {
     RaisePlanError(u"Invalid link");
   }
-  AddOperator(joinType, nullptr);
+  AddOperator(joinType, searchCondition);
   static_cast<TVdbQueryOperatorNode&>(*FBuildingStack.back())
       .SetLinkColumns(leftRltnIdx, rightRltnIdx, std::move(leftColumns), std::move(rightColumns));
 }
@@ -115,6 +116,13 @@ bool TVdbQueryExecutionPlan::SetFilter(int rltnIdx, int indexNo,
   TVdbQueryRelationNode* node = FRelationTree ? FRelationTree->FindRelation(rltnIdx) : nullptr;
   return node != nullptr &&
          node->SetFilter(indexNo, std::move(firstIndexInfo), std::move(lastIndexInfo));
+}
+
+void TVdbQueryExecutionPlan::ClearFilter(int rltnIdx) {
+  if (TVdbQueryRelationNode* node =
+          FRelationTree ? FRelationTree->FindRelation(rltnIdx) : nullptr) {
+    node->ClearFilter();
+  }
 }
 
 bool TVdbQueryExecutionPlan::SetIndex(int rltnIdx, int indexNo) {

@@ -28,10 +28,10 @@ class TVdbCatalog;
 //
 // Errors: building raises EVdbEngine 52 "Unknown error: %s" with "Invalid link" (a link
 // whose relations do not lie in its operands), "Invalid plan" (not exactly one tree at the
-// end), "Could not open indexes." and "Outer joins are not supported yet"; 87 for a slot
-// the context has no accessor for. Finding rows raises the accessors' and tables' errors.
-// The context and conditions are borrowed and must outlive the plan. A condition of the
-// query language is evaluated in states of the plan's own, made again for every run
+// end) and "Could not open indexes."; 187 for a RIGHT or FULL OUTER join whose right side
+// is a join; 87 for a slot the context has no accessor for. Finding rows raises the accessors' and
+// tables' errors. The context and conditions are borrowed and must outlive the plan. A condition of
+// the query language is evaluated in states of the plan's own, made again for every run
 // (Initialize, Reset): its prepared tree is only read, so the cursor or statement it
 // belongs to and copies of the plan may use it too. A plan is used by one thread.
 class TVdbQueryExecutionPlan {
@@ -56,11 +56,13 @@ class TVdbQueryExecutionPlan {
   // may be null).
   void AddOperator(TVdbJoinType joinType, TVdbContextCondition* searchCondition);
   // Joins the two nodes pushed last by an equate link between leftRltnIdx and
-  // rightRltnIdx on the column lists (numbers from 1); when the relations lie the other
-  // way round, they are swapped with their columns. The right relation reads through an
-  // index of its link columns when its table has one.
+  // rightRltnIdx on the column lists (numbers from 1), and the ON condition when one is
+  // given; when the relations lie the other way round, they are swapped with their
+  // columns. The right relation reads through an index of its link columns when its table
+  // has one.
   void AddOperator(TVdbJoinType joinType, int leftRltnIdx, int rightRltnIdx,
-                   std::vector<int> leftColumns, std::vector<int> rightColumns);
+                   std::vector<int> leftColumns, std::vector<int> rightColumns,
+                   TVdbContextCondition* searchCondition = nullptr);
   // Takes the one remaining node as the tree, records the relation order and numbers the
   // relation nodes.
   void EndBuild();
@@ -84,6 +86,8 @@ class TVdbQueryExecutionPlan {
   bool SetFilter(int rltnIdx, int indexNo, std::vector<uint8_t> firstIndexInfo,
                  std::vector<uint8_t> lastIndexInfo);
   bool SetIndex(int rltnIdx, int indexNo);
+  // Drops the index and range SetFilter gave the node of the slot.
+  void ClearFilter(int rltnIdx);
   bool HasLink(int rltnIdx);
 
   // ---- Finding rows ----

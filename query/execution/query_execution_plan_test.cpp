@@ -175,13 +175,15 @@ TEST_F(PlanTest, LinksAreCheckedWhenBuiltAndRelationsMayBeGivenEitherWayRound) {
          p.EndBuild();
        },
        "Unknown error: Invalid plan"},
-      {"outer join",
+      {"right outer join of a join",
        [&](TVdbQueryExecutionPlan& p) {
          p.AddRelation(FRecept);
          p.AddRelation(FIndexed);
-         p.AddOperator(tjtLeftOuterJoin, nullptr);
+         p.AddRelation(FUnindexed);
+         p.AddOperator(tjtCrossJoin, nullptr);
+         p.AddOperator(tjtRightOuterJoin, nullptr);
        },
-       "Unknown error: Outer joins are not supported yet"},
+       "This feature is not supported: RIGHT or FULL OUTER JOIN of a joined table"},
       {"no accessor", [&](TVdbQueryExecutionPlan& p) { p.AddRelation(77); }, "Invalid access"},
   };
   for (const Case& c : cases) {

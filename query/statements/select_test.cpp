@@ -1,0 +1,273 @@
+// SELECT statements from text to rows: joins of every kind, grouping, DISTINCT, ORDER BY
+// and TOP over small tables with NULLs, duplicates and a memo.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/catalog/catalog.h"
+#include "engine/catalog/local_session.h"
+#include "engine/cursor/accessor.h"
+#include "engine/cursor/cursor_test_support.h"
+#include "engine/definitions/definitions_test_support.h"
+#include "platform/os/text.h"
+#include "platform/testing/temp_dir.h"
+#include "query/binding/sql_query_services.h"
+#include "query/statements/statement.h"
+#include "storage/pages/page_manager.h"
+
+namespace vdb {
+namespace {
+
+using testing::Column;
+using testing::StringColumn;
+using Rows = std::vector<std::string>;
+
+TVdbColumnRequest Text(std::u16string name, int32_t length) {
+  TVdbColumnRequest column = StringColumn(std::move(name), length, dtWideString, coNullable);
+  column.CollationName = u"Hungarian";
+  return column;
+}
+
+class SelectTest : public ::testing::Test {
+ protected:
+  SelectTest() : FSession(FManager) {
+    FSession.Initialize(1);
+    TVdbSqlQueryServices::Install(FSession.Services());
+    EXPECT_EQ(FSession.OpenDb(FDir.Dir16(), {}), 0);
+    TVdbColumnRequest time = Column(u"ELKIDO", dtInteger, coNullable);
+    TVdbColumnRequest memo = Column(u"LEIRAS", dtMemo);
+    Create(u"Recept", {Text(u"NEV", 40), Text(u"ETELTIP", 20), time, memo},
+           {{u"NEV", u"NEV"}, {u"ETELTIP", u"ETELTIP"}});
+    // NEV, ETELTIP, ELKIDO, LEIRAS
+    Insert(u"Recept", {u"Gulyás", u"Leves", u"90", u"Hús és paprika"});
+    Insert(u"Recept", {u"Lecsó", u"Főzelék", u"40", u"Paprika"});
+    Insert(u"Recept", {u"Rétes", u"Édesség", u"60", nullptr});
+    Insert(u"Recept", {u"Bableves", u"Leves", nullptr, u"Bab"});
+    Insert(u"Recept", {u"Csirke", u"Főétel", u"50", u"Hús és paprika"});
+    Insert(u"Recept", {u"Próba", nullptr, u"10", nullptr});
+    Create(u"Hozzavalo", {Text(u"NEV", 40), Text(u"HV_NEV", 25)}, {{u"NEV", u"NEV"}});
+    Insert(u"Hozzavalo", {u"Gulyás", u"paprika"});
+    Insert(u"Hozzavalo", {u"Gulyás", u"hús"});
+    Insert(u"Hozzavalo", {u"Lecsó", u"paprika"});
+    Insert(u"Hozzavalo", {u"Pörkölt", u"hagyma"});
+  }
+
+  void Create(std::u16string name, std::vector<TVdbColumnRequest> columns,
+              std::vector<TVdbIndexRequest> indexes) {
+    TVdbTableCreation creation;
+    creation.StorageName = std::move(name);
+    creation.Columns = std::move(columns);
+    creation.Indexes = std::move(indexes);
+    ASSERT_EQ(testing::CreateCatalogTable(FSession.Catalog(), std::move(creation)), 0);
+  }
+
+  void Insert(std::u16string table, std::vector<const char16_t*> values) {
+    const int slot = FSession.Catalog().TryOpenTable(table, {}, rrAll);
+    ASSERT_GT(slot, 0);
+    TVdbBaseTable& base = *FSession.Catalog().GetBaseTable(slot);
+    std::vector<uint8_t> record(static_cast<size_t>(base.RecordSize()));
+    base.InitRecord(record.data(), true);
+    std::vector<TVdbBlobData> blobs;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (values[i] == nullptr) continue;
+      const int column = static_cast<int>(i) + 1;
+      if (base.ColumnDefs().ByNo(column)->GetColumnType() == dtMemo) {
+        blobs.push_back({static_cast<int16_t>(column), {}, values[i]});
+      } else {
+        ASSERT_EQ(base.SetAsStringW(record.data(), column, values[i]), 0);
+      }
+    }
+    ASSERT_GT(base.AppendRecord(record.data(), blobs), 0);
+  }
+
+  // The text of one row's columns joined by "|"; NULL as "-".
+  static std::string RowText(TVdbRelation& relation, const uint8_t* record) {
+    std::u16string row;
+    for (int column = 1; column <= relation.ColumnDefs().Count(); ++column) {
+      if (column > 1) row += u"|";
+      std::u16string text;
+      const int16_t type = relation.ColumnDefs().ByNo(column)->GetColumnType();
+      if (type == dtMemo) {
+        if (auto* set = dynamic_cast<TVdbResultSet*>(&relation)) {
+          set->ReadMemo(record, column, text);
+        } else if (auto* table = dynamic_cast<TVdbBaseTable*>(&relation)) {
+          table->ReadMemo(record, column, text);
+        }
+        row += text;
+        continue;
+      }
+      row += relation.GetAsStringW(record, column, text) > 0 ? text : u"-";
+    }
+    return kx::ToUtf8(row);
+  }
+
+  // Runs a text and reads the last query's answer in its order.
+  Rows Run(std::u16string text, TVdbStatement* keep = nullptr) {
+    TVdbStatement own(FSession.Catalog());
+    TVdbStatement& statement = keep != nullptr ? *keep : own;
+    if (statement.SetText(text) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
+      return {"error " + std::to_string(FSession.Services().LastErrorCode()) + ": " +
+              kx::ToUtf8(FSession.Services().LastErrorMsg())};
+    }
+    TVdbRelation& result = *FSession.Catalog().GetRelation(statement.ResultRltnIdx());
+    std::vector<uint8_t> record(static_cast<size_t>(result.RecordSize()));
+    Rows rows;
+    if (auto* table = dynamic_cast<TVdbBaseTable*>(&result);
+        table != nullptr && statement.ResultIndexNo() != TVdbQuery::kNoIndex) {
+      TVdbAccessor walk(*table);
+      walk.SetAccess(tatIndex, statement.ResultIndexNo());
+      for (int32_t recNo = walk.First(); recNo > 0; recNo = walk.Next()) {
+        rows.push_back(RowText(result, walk.CurrentRecord()));
+      }
+      return rows;
+    }
+    for (int32_t n = 1; n <= result.RecordCount(); ++n) {
+      EXPECT_EQ(result.ReadRecord(n, record.data()), 0);
+      rows.push_back(RowText(result, record.data()));
+    }
+    return rows;
+  }
+
+  std::vector<std::string> ColumnNames(std::u16string text) {
+    TVdbStatement statement(FSession.Catalog());
+    EXPECT_EQ(statement.SetText(text), 0);
+    EXPECT_EQ(statement.Prepare(), 0);
+    std::vector<std::string> names;
+    const TVdbColumnDefs& columns =
+        FSession.Catalog().GetRelation(statement.ResultRltnIdx())->ColumnDefs();
+    for (int i = 0; i < columns.Count(); ++i) {
+      names.push_back(kx::ToUtf8(columns.At(i).GetName() + u":" +
+                                 columns.At(i).GetDataType()->GetSqlName() +
+                                 (columns.At(i).GetNullable() ? u"" : u" NOT NULL")));
+    }
+    return names;
+  }
+
+  kx::testing::TempDir FDir;
+  TVdbPageManager FManager;
+  TVdbLocalSession FSession;
+};
+
+struct Case {
+  const char16_t* Select;
+  Rows Expected;
+};
+
+TEST_F(SelectTest, QueriesAnswerTheirRowsInOrder) {
+  const Case cases[] = {
+      {u"SELECT NEV, ELKIDO FROM Recept WHERE ELKIDO > 45 ORDER BY ELKIDO",
+       {"Csirke|50", "Rétes|60", "Gulyás|90"}},
+      {u"SELECT NEV FROM Recept WHERE ETELTIP = 'Leves' ORDER BY 1 DESC", {"Gulyás", "Bableves"}},
+      {u"SELECT r.NEV AS nev, ELKIDO * 2 FROM Recept r WHERE r.NEV LIKE 'L%'", {"Lecsó|80"}},
+      {u"SELECT TOP 2 NEV FROM Recept ORDER BY NEV", {"Bableves", "Csirke"}},
+      {u"SELECT TOP 0 NEV FROM Recept", {}},
+      {u"SELECT NEV, LEIRAS FROM Recept WHERE NEV = 'Lecsó'", {"Lecsó|Paprika"}},
+      // Joins.
+      {u"SELECT r.NEV, h.HV_NEV FROM Recept r JOIN Hozzavalo h ON r.NEV = h.NEV ORDER BY 1, 2",
+       {"Gulyás|hús", "Gulyás|paprika", "Lecsó|paprika"}},
+      {u"SELECT r.NEV, h.HV_NEV FROM Recept r, Hozzavalo h WHERE r.NEV = h.NEV AND "
+       u"h.HV_NEV = 'paprika' ORDER BY 1",
+       {"Gulyás|paprika", "Lecsó|paprika"}},
+      {u"SELECT r.NEV, h.HV_NEV FROM Recept r LEFT JOIN Hozzavalo h ON r.NEV = h.NEV WHERE "
+       u"r.ELKIDO < 60 OR r.ELKIDO IS NULL ORDER BY 1, 2",
+       {"Bableves|-", "Csirke|-", "Lecsó|paprika", "Próba|-"}},
+      {u"SELECT h.NEV, r.ETELTIP FROM Recept r RIGHT JOIN Hozzavalo h ON r.NEV = h.NEV "
+       u"ORDER BY 1, 2",
+       {"Gulyás|Leves", "Gulyás|Leves", "Lecsó|Főzelék", "Pörkölt|-"}},
+      {u"SELECT r.NEV, h.NEV FROM Recept r FULL OUTER JOIN Hozzavalo h ON r.NEV = h.NEV AND "
+       u"h.HV_NEV = 'hús' WHERE r.NEV IS NULL OR r.NEV < 'H' ORDER BY 1, 2",
+       {"-|Gulyás", "-|Lecsó", "-|Pörkölt", "Bableves|-", "Csirke|-", "Gulyás|Gulyás"}},
+      {u"SELECT a.NEV, b.NEV FROM Recept a, Recept b WHERE a.ETELTIP = b.ETELTIP AND a.NEV < "
+       u"b.NEV",
+       {"Bableves|Gulyás"}},
+      // Grouping, aggregates, DISTINCT.
+      {u"SELECT ETELTIP,  COUNT(ETELTIP) FROM Recept\r\nWHERE ETELTIP <> ''\r\nGROUP BY ETELTIP",
+       {"Édesség|1", "Főétel|1", "Főzelék|1", "Leves|2"}},
+      {u"SELECT ETELTIP, COUNT(*), SUM(ELKIDO), AVG(ELKIDO), MIN(NEV), MAX(ELKIDO) FROM Recept "
+       u"GROUP BY ETELTIP ORDER BY 2 DESC, 1",
+       {"Leves|2|90|90|Bableves|90", "-|1|10|10|Próba|10", "Édesség|1|60|60|Rétes|60",
+        "Főétel|1|50|50|Csirke|50", "Főzelék|1|40|40|Lecsó|40"}},
+      {u"SELECT COUNT(*), SUM(ELKIDO) FROM Recept WHERE ELKIDO > 1000", {"0|-"}},
+      {u"SELECT ETELTIP, COUNT(*) FROM Recept WHERE ELKIDO > 1000 GROUP BY ETELTIP", {}},
+      {u"SELECT ETELTIP, COUNT(*) FROM Recept GROUP BY ETELTIP HAVING COUNT(*) > 1", {"Leves|2"}},
+      {u"SELECT DISTINCT ETELTIP FROM Recept WHERE ETELTIP IS NOT NULL",
+       {"Édesség", "Főétel", "Főzelék", "Leves"}},
+      {u"SELECT DISTINCT LEIRAS FROM Recept WHERE ETELTIP = 'Leves'", {"Hús és paprika"}},
+      {u"SELECT TOP 2 DISTINCT ETELTIP FROM Recept WHERE ETELTIP IS NOT NULL ORDER BY 1 DESC",
+       {"Leves", "Főzelék"}},
+      {u"SELECT TOP 1 ETELTIP, COUNT(*) FROM Recept GROUP BY ETELTIP ORDER BY 2 DESC", {"Leves|2"}},
+      // TABLE name.
+      {u"TABLE Hozzavalo", {"Gulyás|paprika", "Gulyás|hús", "Lecsó|paprika", "Pörkölt|hagyma"}},
+      {u"TABLE Hozzavalo ORDER BY NEV",
+       {"Gulyás|paprika", "Gulyás|hús", "Lecsó|paprika", "Pörkölt|hagyma"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.Select), c.Expected) << kx::ToUtf8(c.Select);
+  }
+}
+
+TEST_F(SelectTest, ResultColumnsAreNamedAndTyped) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ColumnNames(u"SELECT ETELTIP, COUNT(ETELTIP) FROM Recept WHERE ETELTIP <> '' "
+                        u"GROUP BY ETELTIP"),
+            (V{"ETELTIP:VARWCHAR(20)", "COUNT([ETELTIP]):Integer NOT NULL"}));
+  EXPECT_EQ(ColumnNames(u"SELECT * FROM Recept, Hozzavalo")[4], "NEV_1:VARWCHAR(40)");
+  EXPECT_EQ(ColumnNames(u"SELECT NEV AS x, ELKIDO + 1 FROM Recept"),
+            (V{"x:VARWCHAR(40)", "[ELKIDO] + (1):BigInt"}));
+}
+
+TEST_F(SelectTest, ErrorsNameTheirCause) {
+  const Case cases[] = {
+      {u"SELECT NEV, COUNT(*) FROM Recept",
+       {"error 172: The GROUP BY clause must list all "
+        "aggregated SELECT elements but no non-aggregated "
+        "SELECT element. \"[NEV]\" does not satisfy this "
+        "rule"}},
+      {u"SELECT NEV, COUNT(*) FROM Recept GROUP BY ETELTIP",
+       {"error 172: The GROUP BY clause must list all aggregated SELECT elements but no "
+        "non-aggregated SELECT element. \"[NEV]\" does not satisfy this rule"}},
+      {u"SELECT NEV FROM Recept ORDER BY nincs", {"error 50: Unknown identifier \"nincs\""}},
+      {u"SELECT x.* FROM Recept", {"error 50: Unknown identifier \"x\""}},
+      {u"SELECT nincs FROM Recept", {"error 50: Unknown identifier \"nincs\""}},
+      {u"TABLE Nincs", {"error 88: Table \"Nincs\" not found"}},
+      {u"SELECT LEIRAS, COUNT(*) FROM Recept GROUP BY LEIRAS",
+       {"error 162: The data field \"[LEIRAS]\" is not of the required type"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.Select), c.Expected) << kx::ToUtf8(c.Select);
+  }
+}
+
+TEST_F(SelectTest, APreparedQueryRunsAgainOnTheCurrentRecords) {
+  TVdbStatement statement(FSession.Catalog());
+  const std::u16string text =
+      u"SELECT ETELTIP, COUNT(*) FROM Recept WHERE ETELTIP = 'Leves' "
+      u"GROUP BY ETELTIP";
+  EXPECT_EQ(Run(text, &statement), (Rows{"Leves|2"}));
+  Insert(u"Recept", {u"Halászlé", u"Leves", u"70", nullptr});
+  ASSERT_EQ(statement.Execute(), 0);
+  EXPECT_EQ(Run(text, &statement), (Rows{"Leves|3"}));
+}
+
+TEST_F(SelectTest, ALiveResultFollowsDeletionsOfItsRecords) {
+  TVdbStatement statement(FSession.Catalog());
+  ASSERT_EQ(Run(u"SELECT NEV FROM Recept WHERE ELKIDO >= 50", &statement).size(), 3u);
+  const int slot = FSession.Catalog().FindRltnIdx(u"Recept");
+  TVdbBaseTable& table = *FSession.Catalog().GetBaseTable(slot);
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  ASSERT_EQ(table.ReadRecord(1, record.data()), 0);  // Gulyás
+  ASSERT_EQ(table.DeleteRecord(record.data(), 1), 0);
+  TVdbRelation& result = *FSession.Catalog().GetRelation(statement.ResultRltnIdx());
+  ASSERT_EQ(result.RecordCount(), 2);
+  std::vector<uint8_t> row(static_cast<size_t>(result.RecordSize()));
+  std::vector<std::string> names;
+  for (int32_t n = 1; n <= 2; ++n) {
+    ASSERT_EQ(result.ReadRecord(n, row.data()), 0);
+    names.push_back(RowText(result, row.data()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Rétes", "Csirke"}));
+}
+
+}  // namespace
+}  // namespace vdb

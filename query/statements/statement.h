@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "query/binding/expression_context.h"
+#include "query/execution/command.h"
+#include "query/execution/query_command.h"
+
+namespace vdb {
+
+class TVdbCatalog;
+
+// A statement of a session: SQL text parsed into one command per statement of the text,
+// the statement's parameters, and the answer of its last query.
+//
+// States: empty; parsed (SetText); prepared (Prepare), in which Execute runs any number of
+// times; Unprepare returns to parsed, SetText replaces the commands. Results are 0 (or a
+// count) and the negative codes of the engine call layer: -59 for a text that does not
+// parse (its row and column kept), -46 for Execute before Prepare, -47 when the tables
+// cannot be locked, -60 when a command fails; a failed Prepare answers the failing
+// phase's negated engine code. The session's last error holds the cause. Nothing raises.
+// One thread at a time (the session's); the catalog must outlive the statement.
+class TVdbStatement {
+ public:
+  explicit TVdbStatement(TVdbCatalog& catalog);
+  ~TVdbStatement();
+  TVdbStatement(const TVdbStatement&) = delete;
+  TVdbStatement& operator=(const TVdbStatement&) = delete;
+
+  TVdbCatalog& Catalog() const { return FCatalog; }
+  // Parses the whole text. After an error no command of the text remains, so nothing of a
+  // broken text can be prepared or run.
+  int SetText(std::u16string_view text);
+  // Above 0 the parser is compatible: "?" parameters, no ":name" parameters.
+  void SetCompat(int16_t compat) { FCompat = compat; }
+  void SetRequestedCursorType(TVdbCursorType type) { FRequestedCursorType = type; }
+  TVdbCursorType RequestedCursorType() const { return FRequestedCursorType; }
+  TVdbSqlVariables& Parameters() { return FParameters; }
+
+  int Prepare();
+  bool IsPrepared() const { return FPrepared; }
+  void Unprepare();
+  int Execute();
+
+  int CommandCount() const { return FCommands.Count(); }
+  TVdbCommand& Command(int i) const { return FCommands.GetCommand(i); }
+  // The slot of the last query's answer and the index it is presented through (0 and 255
+  // when the text holds no query).
+  int ResultRltnIdx() const;
+  uint8_t ResultIndexNo() const;
+  int32_t LastErrorRow() const { return FLastErrorRow; }
+  int32_t LastErrorCol() const { return FLastErrorCol; }
+
+ private:
+  TVdbQuery* LastQuery() const;
+  void AddSqlCommand(std::unique_ptr<TVdbSqlCommand> command);
+
+  TVdbCatalog& FCatalog;
+  TVdbCursorType FRequestedCursorType = tctUnspecified;
+  int16_t FCompat = 0;
+  TVdbSqlVariables FParameters;
+  TVdbCommandList FCommands;
+  int32_t FLastErrorRow = 0;
+  int32_t FLastErrorCol = 0;
+  bool FPrepared = false;
+};
+
+}  // namespace vdb
