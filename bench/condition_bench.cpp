@@ -18,8 +18,8 @@
 #include "engine/definitions/table_creation.h"
 #include "platform/os/format.h"
 #include "platform/os/text.h"
-#include "query/expressions/sql_condition.h"
-#include "query/expressions/sql_query_services.h"
+#include "query/binding/sql_condition.h"
+#include "query/binding/sql_query_services.h"
 #include "storage/pages/page_manager.h"
 
 namespace {

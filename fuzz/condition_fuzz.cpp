@@ -27,9 +27,9 @@
 #include "engine/definitions/table_creation.h"
 #include "fuzz/fuzz_environment.h"
 #include "platform/os/text.h"
-#include "query/expressions/sql_condition.h"
-#include "query/expressions/sql_errors.h"
-#include "query/expressions/sql_query_services.h"
+#include "query/binding/sql_condition.h"
+#include "query/binding/sql_query_services.h"
+#include "query/tokens/sql_errors.h"
 #include "storage/pages/page_manager.h"
 
 namespace {

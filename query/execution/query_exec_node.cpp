@@ -265,7 +265,7 @@ std::unique_ptr<TVdbQueryExecNode> TVdbQueryOperatorNode::Copy(TVdbQueryExecutio
                                                       FRightOperand->Copy(plan));
   copy->FRltnVectorIdx = FRltnVectorIdx;
   copy->SetLinkColumns(FLeftRltnIdx, FRightRltnIdx, FLeftIndexDef, FRightIndexDef);
-  copy->FSearchCondition = FSearchCondition;
+  copy->SetSearchCondition(FSearchCondition.Condition());
   return copy;
 }
 
@@ -324,6 +324,7 @@ int TVdbQueryOperatorNode::CalcRltnVectorIdx(int next) {
 void TVdbQueryOperatorNode::Initialize() {
   FRowNo = 0;
   FHasLeftRow = false;
+  FSearchCondition.StartRun();
   FLeftOperand->Initialize();
   FRightOperand->Initialize();
 }
@@ -364,7 +365,7 @@ bool TVdbQueryOperatorNode::LinkColumnsEqual() {
 
 bool TVdbQueryOperatorNode::Matches() {
   if (!LinkColumnsEqual()) return false;
-  return FSearchCondition == nullptr || FSearchCondition->Evaluate() == tvTrue;
+  return FSearchCondition.Condition() == nullptr || FSearchCondition.Evaluate(nullptr) == tvTrue;
 }
 
 bool TVdbQueryOperatorNode::NextRightMatch(int cutRltnPos) {

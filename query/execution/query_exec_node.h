@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/cursor/query_services.h"
+#include "query/execution/run_condition.h"
+#include "query/syntax/join_type.h"
 
 namespace vdb {
 
@@ -19,15 +21,6 @@ enum TVdbQueryBrowseMode : uint8_t {
   qbmNormal,
   qbmLog,    // remembers which rows were matched
   qbmOuter,  // hands out the rows that were never matched
-};
-
-enum TVdbJoinType : uint8_t {
-  tjtNone,
-  tjtCrossJoin,
-  tjtInnerJoin,
-  tjtLeftOuterJoin,
-  tjtRightOuterJoin,
-  tjtFullOuterJoin,
 };
 
 // The position a plan starts finding rows with: no relation is cut off.
@@ -145,8 +138,9 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
 
 // A join of two subtrees: every left row with every right row that satisfies the join.
 // A link join (between a relation of each side, on column lists) matches rows whose link
-// columns are equal; an ON condition must be TRUE. Inner and cross joins are built;
-// outer joins are refused when the plan is built.
+// columns are equal; an ON condition must be TRUE (evaluated in a state of the node's own
+// for each run, from Initialize on). Inner and cross joins are built; outer joins are
+// refused when the plan is built.
 class TVdbQueryOperatorNode final : public TVdbQueryExecNode {
  public:
   TVdbQueryOperatorNode(TVdbQueryExecutionPlan& plan, std::unique_ptr<TVdbQueryExecNode> left,
@@ -158,7 +152,9 @@ class TVdbQueryOperatorNode final : public TVdbQueryExecNode {
   void SetLinkColumns(int leftRltnIdx, int rightRltnIdx, std::vector<int> leftColumns,
                       std::vector<int> rightColumns);
   // The ON condition (borrowed; null: none).
-  void SetSearchCondition(TVdbContextCondition* condition) { FSearchCondition = condition; }
+  void SetSearchCondition(TVdbContextCondition* condition) {
+    FSearchCondition = TVdbRunCondition(condition);
+  }
   TVdbQueryExecNode& Left() const { return *FLeftOperand; }
   TVdbQueryExecNode& Right() const { return *FRightOperand; }
   TVdbJoinType JoinType() const { return FOperator; }
@@ -187,7 +183,7 @@ class TVdbQueryOperatorNode final : public TVdbQueryExecNode {
   int FRightRltnIdx = 0;
   std::vector<int> FLeftIndexDef;
   std::vector<int> FRightIndexDef;
-  TVdbContextCondition* FSearchCondition = nullptr;
+  TVdbRunCondition FSearchCondition;
   bool FHasLeftRow = false;
 };
 

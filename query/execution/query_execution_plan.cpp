@@ -27,8 +27,8 @@ TVdbQueryExecutionPlan::~TVdbQueryExecutionPlan() = default;
 std::unique_ptr<TVdbQueryExecutionPlan> TVdbQueryExecutionPlan::CreateCopy() const {
   auto copy = std::make_unique<TVdbQueryExecutionPlan>(FCatalog);
   copy->FContext = FContext;
-  copy->FSearchCondition = FSearchCondition;
-  copy->FFilter = FFilter;
+  copy->SetSearchCondition(FSearchCondition.Condition());
+  copy->SetFilter(FFilter.Condition());
   copy->FOnNeedOuterReferences = FOnNeedOuterReferences;
   copy->FRltnIdxVector = FRltnIdxVector;
   if (FRelationTree) copy->FRelationTree = FRelationTree->Copy(*copy);
@@ -132,12 +132,16 @@ bool TVdbQueryExecutionPlan::HasLink(int rltnIdx) {
 void TVdbQueryExecutionPlan::Initialize() {
   if (!FRelationTree) RaisePlanError(u"Invalid plan");
   FRowAccessCount = 0;
+  FSearchCondition.StartRun();
+  FFilter.StartRun();
   FRelationTree->DefineLinks();
   if (!FRelationTree->CheckIndexesOpen()) RaisePlanError(u"Could not open indexes.");
   FRelationTree->Initialize();
 }
 
 void TVdbQueryExecutionPlan::Reset() {
+  FSearchCondition.StartRun();
+  FFilter.StartRun();
   FRelationTree->Initialize();
   FRelationTree->Reset();
 }
@@ -148,10 +152,11 @@ bool TVdbQueryExecutionPlan::FindNext() {
     if (!FRelationTree->FindNext(cut)) return false;
     ++FRowAccessCount;
     if (FOnNeedOuterReferences) FOnNeedOuterReferences();
-    TVdbContextCondition* condition = FSearchCondition != nullptr ? FSearchCondition : FFilter;
-    if (condition == nullptr) return true;
+    TVdbRunCondition& condition =
+        FSearchCondition.Condition() != nullptr ? FSearchCondition : FFilter;
+    if (condition.Condition() == nullptr) return true;
     TVdbRltnIdxSet decidedBy;
-    if (condition->Evaluate(&decidedBy) == tvTrue) return true;
+    if (condition.Evaluate(&decidedBy) == tvTrue) return true;
     // The latest relation that decided the failure moves on; those after it do not.
     cut = 0;
     for (const int rltnIdx : decidedBy) cut = std::max(cut, GetRltnPos(rltnIdx));

@@ -8,6 +8,7 @@
 
 #include "engine/cursor/query_services.h"
 #include "query/execution/query_exec_node.h"
+#include "query/execution/run_condition.h"
 
 namespace vdb {
 
@@ -29,7 +30,10 @@ class TVdbCatalog;
 // whose relations do not lie in its operands), "Invalid plan" (not exactly one tree at the
 // end), "Could not open indexes." and "Outer joins are not supported yet"; 87 for a slot
 // the context has no accessor for. Finding rows raises the accessors' and tables' errors.
-// The context and conditions are borrowed and must outlive the plan. Used by one thread.
+// The context and conditions are borrowed and must outlive the plan. A condition of the
+// query language is evaluated in states of the plan's own, made again for every run
+// (Initialize, Reset): its prepared tree is only read, so the cursor or statement it
+// belongs to and copies of the plan may use it too. A plan is used by one thread.
 class TVdbQueryExecutionPlan {
  public:
   explicit TVdbQueryExecutionPlan(TVdbCatalog& catalog);
@@ -65,8 +69,10 @@ class TVdbQueryExecutionPlan {
 
   // The WHERE condition, or the condition a cursor filters by; either is borrowed, null
   // for none (every row passes).
-  void SetSearchCondition(TVdbContextCondition* condition) { FSearchCondition = condition; }
-  void SetFilter(TVdbContextCondition* condition) { FFilter = condition; }
+  void SetSearchCondition(TVdbContextCondition* condition) {
+    FSearchCondition = TVdbRunCondition(condition);
+  }
+  void SetFilter(TVdbContextCondition* condition) { FFilter = TVdbRunCondition(condition); }
   // Called after every row found, before the condition.
   void SetOnNeedOuterReferences(std::function<void()> callback) {
     FOnNeedOuterReferences = std::move(callback);
@@ -101,8 +107,8 @@ class TVdbQueryExecutionPlan {
   std::function<void()> FOnNeedOuterReferences;
   std::unique_ptr<TVdbQueryExecNode> FRelationTree;
   std::vector<std::unique_ptr<TVdbQueryExecNode>> FBuildingStack;
-  TVdbContextCondition* FSearchCondition = nullptr;
-  TVdbContextCondition* FFilter = nullptr;
+  TVdbRunCondition FSearchCondition;
+  TVdbRunCondition FFilter;
   TVdbAccessorSet* FContext = nullptr;
   std::vector<int> FRltnIdxVector;
   int32_t FRowAccessCount = 0;

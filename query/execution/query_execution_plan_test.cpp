@@ -15,6 +15,7 @@
 #include "engine/definitions/table_creation.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
+#include "query/binding/sql_condition.h"
 #include "query/execution/link_executor.h"
 #include "storage/errors/engine_error.h"
 #include "storage/pages/page_manager.h"
@@ -80,6 +81,15 @@ class PlanTest : public ::testing::Test {
       }
     }
     ASSERT_GT(table.AppendRecord(record.data(), {}), 0);
+  }
+
+  // Recept with every record of a detail table.
+  void BuildCrossJoin(TVdbQueryExecutionPlan& plan, int detail) {
+    plan.BeginBuild(FContext);
+    plan.AddRelation(FRecept);
+    plan.AddRelation(detail);
+    plan.AddOperator(tjtCrossJoin, nullptr);
+    plan.EndBuild();
   }
 
   // Every row of a plan joining Recept to a detail table by NEV, as (recipe, detail).
@@ -218,17 +228,26 @@ TEST_F(PlanTest, AFailedConditionMovesTheRelationThatDecidedIt) {
   } deciding(*condition, FContext, FRecept);
 
   TVdbQueryExecutionPlan plan(FSession.Catalog());
-  plan.BeginBuild(FContext);
-  plan.AddRelation(FRecept);
-  plan.AddRelation(FUnindexed);
-  plan.AddOperator(tjtCrossJoin, nullptr);
-  plan.EndBuild();
+  BuildCrossJoin(plan, FUnindexed);
   plan.SetSearchCondition(&deciding);
   const Rows rows = Join(plan, FUnindexed);
   EXPECT_EQ(rows, (Rows{{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}));
   // Rows produced: one failure for each other recipe (3) and the five matches.
   EXPECT_EQ(plan.RowAccessCount(), 8);
   EXPECT_EQ(kx::ToUtf8(plan.GetExpressionText()), "ReceptHozzavalo2");
+}
+
+// A condition of the query language, evaluated in states of the plans' own, gives a cross
+// join the rows of the equate link, in the plan and in a copy of it.
+TEST_F(PlanTest, AQueryConditionSelectsTheRowsOfACrossJoin) {
+  TVdbSqlCondition condition(u"Recept.NEV = Hozzavalo2.NEV", FContext);
+  condition.Prepare(0);
+  TVdbQueryExecutionPlan plan(FSession.Catalog());
+  BuildCrossJoin(plan, FUnindexed);
+  plan.SetSearchCondition(&condition);
+  const Rows linked{{1, 2}, {2, 1}, {2, 3}, {2, 4}};
+  EXPECT_EQ(Join(plan, FUnindexed), linked);
+  EXPECT_EQ(Join(*plan.CreateCopy(), FUnindexed), linked);
 }
 
 }  // namespace

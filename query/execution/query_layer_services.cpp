@@ -1,7 +1,7 @@
 #include "query/execution/query_layer_services.h"
 
 #include "engine/catalog/services.h"
-#include "query/expressions/sql_query_services.h"
+#include "query/binding/sql_query_services.h"
 
 namespace vdb {
 

@@ -30,6 +30,7 @@
 #include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
 #include "tools/screenshots/entry_shots.h"
+#include "tools/screenshots/exchange_shots.h"
 
 namespace kx {
 
@@ -224,6 +225,8 @@ const std::vector<TWindowShot>& ProgramWindows() {
       {u"TForm149.png"_s, u"the modification window on Gulyásleves"_s, true,
        ModificationWindowShot},
       {u"TForm150.png"_s, u"the deletion window on Gulyásleves"_s, true, DeletionWindowShot},
+      {u"TForm151.png"_s, u"the import window after a trial of two recipes"_s, true,
+       ImportWindowShot},
       // The backup just after a run (which also gives the log a line), the restore with
       // that archive chosen, and the log.
       {u"TForm122.png"_s, u"the backup window just after a backup"_s, true,

@@ -1,0 +1,67 @@
+#include "app/exchange/stored_recipes.h"
+
+#include <optional>
+
+#include "app/exchange/own_table.h"
+
+namespace kx {
+
+namespace {
+
+using data::TFieldValue;
+
+std::optional<int> IntegerOf(const data::TField& field) {
+  if (field.IsNull()) return std::nullopt;
+  return field.AsInteger();
+}
+
+// The current record of recipes with the ingredients of its name.
+TSampleRecipe RecipeOf(dataset::TVdbTable& recipes, dataset::TVdbTable& ingredients) {
+  TSampleRecipe recipe;
+  recipe.Name = recipes.FieldByName(u"NEV").AsString();
+  recipe.FoodType = recipes.FieldByName(u"ETELTIP").AsString();
+  recipe.MainIngredient = recipes.FieldByName(u"JALAPA").AsString();
+  recipe.PreparationTime = IntegerOf(recipes.FieldByName(u"ELKIDO"));
+  recipe.Difficulty = IntegerOf(recipes.FieldByName(u"ELKNF"));
+  recipe.Energy = IntegerOf(recipes.FieldByName(u"ENERG"));
+  recipe.Description = recipes.FieldByName(u"LEIRAS").AsString();
+
+  ingredients.SetRange({TFieldValue{recipe.Name}}, {TFieldValue{recipe.Name}});
+  for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
+    // The range of the index may take another spelling of the name; the link does not.
+    if (ingredients.FieldByName(u"NEV").AsString() != recipe.Name) continue;
+    TSampleIngredient ingredient;
+    ingredient.Name = ingredients.FieldByName(u"HV_NEV").AsString();
+    const data::TField& quantity = ingredients.FieldByName(u"HV_MENNY");
+    if (!quantity.IsNull()) ingredient.Quantity = quantity.AsFloat();
+    ingredient.Unit = ingredients.FieldByName(u"HV_MENNYE").AsString();
+    ingredient.Remark = ingredients.FieldByName(u"HV_MEGJ").AsString();
+    recipe.Ingredients.push_back(std::move(ingredient));
+  }
+  return recipe;
+}
+
+}  // namespace
+
+TStoredRecipes ReadStoredRecipes(dataset::TVdbDatabase& database,
+                                 const std::vector<std::u16string>& names) {
+  TOwnTable recipes(database, u"Recept", u"NEV");
+  TOwnTable ingredients(database, u"Recept_hv", u"NEV");
+  TStoredRecipes stored;
+  if (names.empty()) {
+    for (recipes.Table.First(); !recipes.Table.Eof(); recipes.Table.Next()) {
+      stored.Recipes.push_back(RecipeOf(recipes.Table, ingredients.Table));
+    }
+    return stored;
+  }
+  for (const std::u16string& name : names) {
+    if (recipes.Table.FindKey({TFieldValue{name}})) {
+      stored.Recipes.push_back(RecipeOf(recipes.Table, ingredients.Table));
+    } else {
+      stored.Missing.push_back(name);
+    }
+  }
+  return stored;
+}
+
+}  // namespace kx

@@ -1,0 +1,1 @@
+SELECT a AS x, b y, c AS 'z w', d AS p.q FROM t

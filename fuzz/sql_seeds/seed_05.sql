@@ -1,0 +1,1 @@
+SELECT * FROM t1, t2 a, t3 AS b

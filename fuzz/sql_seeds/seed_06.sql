@@ -1,0 +1,1 @@
+SELECT t.*, u.a FROM t JOIN u ON t.id = u.id LEFT OUTER JOIN v ON v.x = u.x CROSS JOIN w

@@ -1,0 +1,1 @@
+SELECT TOP 5.5 a FROM t

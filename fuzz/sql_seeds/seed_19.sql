@@ -1,0 +1,1 @@
+DELETE FROM t WHERE a = 1; UPDATE t SET a = a + 1 WHERE b IS NULL; INSERT INTO t (a, b) VALUES (1, 'x'); INSERT INTO t VALUES (1, 2, 3);

@@ -1,0 +1,1 @@
+CREATE UNIQUE INDEX ix ON t (a DESC b, 'c d'); CREATE INDEX NEV ON Recept (NEV)

@@ -1,0 +1,1 @@
+CREATE FULLTEXTINDEX f ON t (a, b) DICTIONARY d CREATE UPDATE separators ' ,.'

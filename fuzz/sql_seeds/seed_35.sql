@@ -1,0 +1,1 @@
+SELECT r.NEV, h.HV_NEV FROM Recept r JOIN Recept_hv h ON r.NEV = h.NEV WHERE r.JALAPA = 'paprika'
