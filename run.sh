@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# ./run.sh [DIR]: builds the program (Release, in build/release, reused between runs),
-# makes a database with the sample recipes in DIR (default ~/Kulinex) when DIR holds none,
-# and starts the program with DIR as its working directory.
+# ./run.sh [DIR]: builds the program, its tools and the manual (the preset "release", in
+# build/release, reused between runs), makes a database with the sample recipes in DIR
+# (default ~/Kulinex) when DIR holds none, and starts the program with DIR as its working
+# directory.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -12,9 +13,10 @@ echo "run.sh: checking the packages the build needs"
 scripts/install-deps
 
 echo "run.sh: configuring the Release build in $build_dir"
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
-echo "run.sh: building the program, the database tool and the user manual"
-cmake --build "$build_dir" --parallel "$(nproc)" --target kulinex kulinex-newdb kulinex_manual_pdf
+cmake --preset release -B "$build_dir" >/dev/null
+echo "run.sh: building the program, the database and sheet tools and the user manual"
+cmake --build "$build_dir" --parallel "$(nproc)" \
+  --target kulinex kulinex-newdb kulinex-sheet kulinex_manual_pdf
 
 tables=(Config M_Naplo Eteltip Jalapa Recept Recept_hv Recept_hv_tmp)
 has_table=no

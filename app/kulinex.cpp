@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 
+#include "app/about/about_windows.h"
 #include "app/backup/backup_windows.h"
 #include "app/data_module/data_module2.h"
 #include "app/entry/entry_windows.h"
@@ -18,9 +19,11 @@ int main(int argc, char* argv[]) {
   try {
     // The data module only names the database and the tables (opening nothing), so it is
     // made first and the main window binds its controls to it; the main window opens
-    // everything when it is shown. The window goes before the data module.
+    // everything when it is shown. The window goes before the data module. Each family of
+    // windows is wired to the main window by its Connect… function.
     kx::TDataModule2 dataModule2;
     kx::TForm144 form144(dataModule2);
+    kx::ConnectAboutWindows(form144);
     kx::ConnectEntryWindows(form144, dataModule2);
     kx::ConnectSearchWindows(form144, dataModule2);
     kx::ConnectBackupWindows(form144, dataModule2);

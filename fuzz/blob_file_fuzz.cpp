@@ -53,12 +53,7 @@ std::vector<vdb::TVdbBlobChainRef> Chains(const uint8_t* data, size_t size, int6
   return chains;
 }
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "blob_file_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // A value just written reads back, and an emptied file checks clean.
 void WriteAndReadBack(vdb::TVdbBlockedBinaryFile& file, int32_t oldBlock,

@@ -31,12 +31,7 @@ using TRecord = std::vector<uint8_t>;
 constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 constexpr char16_t kFileName[] = u"f.vdbt";
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "bplus_data_file_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // Walks the records from one end to the other, reading each. Every step must move strictly,
 // so a walk can meet no more records than the file has bytes.

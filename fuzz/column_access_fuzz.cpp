@@ -40,12 +40,7 @@ using TRecord = std::vector<uint8_t>;
 constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 constexpr int32_t kRecordsToRead = 8;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "column_access_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 bool IsDocumented(const vdb::EVdbEngine& e) {
   return e.Code() == 83 || e.Code() == 44 || e.Code() == 81 || e.Code() == 55;

@@ -45,12 +45,7 @@ constexpr char kOutsideText[] = "stays as it is";
 // Replays that write beyond this are only run, not compared with the model.
 constexpr int64_t kModelLimit = 1 << 20;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "commit_journal_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 TBytes ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -25,6 +25,7 @@
 #include "engine/cursor/accessor.h"
 #include "engine/cursor/accessor_set.h"
 #include "engine/definitions/table_creation.h"
+#include "fuzz/fuzz_environment.h"
 #include "platform/os/text.h"
 #include "query/binding/sql_condition.h"
 #include "query/binding/sql_query_services.h"
@@ -35,21 +36,11 @@ namespace {
 
 using namespace vdb;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "condition_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 TVdbColumnRequest Column(std::u16string name, int16_t type, int32_t maxLength = 0) {
-  TVdbColumnRequest request;
-  request.Name = std::move(name);
-  request.ColumnType = type;
-  request.MaxLength = maxLength;
-  request.Options = coNullable;
-  if (type == dtWideString) request.CollationName = u"Hungarian";
-  return request;
+  return TextColumnRequest(std::move(name), maxLength, type, coNullable,
+                           type == dtWideString ? u"Hungarian" : u"");
 }
 
 // A recipe table of four records (one with every column NULL) in a session of its own.

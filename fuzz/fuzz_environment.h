@@ -1,9 +1,11 @@
 #pragma once
 
 // What every fuzz target needs: a private temporary directory with a file system over it
-// and a page manager, made once per process and removed at its end, and a way to put the
-// input into a file there.
+// and a page manager, made once per process and removed at its end, a way to put the
+// input into a file there, and the check that ends a run on a fault.
 
+#include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -41,6 +43,15 @@ struct TFuzzEnvironment {
 inline TFuzzEnvironment& Env() {
   static TFuzzEnvironment environment;
   return environment;
+}
+
+// A fault when condition does not hold: says what went wrong, named after the target, and
+// aborts, which the fuzzer reports with the input.
+inline void Require(bool condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, what);
+    abort();
+  }
 }
 
 inline void WriteInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {

@@ -116,55 +116,47 @@ class TScratch {
   abort();
 }
 
-vdb::TVdbColumnRequest Column(std::u16string name, int16_t type, uint32_t options = 0) {
-  vdb::TVdbColumnRequest request;
-  request.Name = std::move(name);
-  request.ColumnType = type;
-  request.Options = options;
-  return request;
-}
-
 // A column of every type a table can keep without other tables: codes 0 to 11, 13 and
 // 16 to 22.
 std::vector<vdb::TVdbColumnRequest> EveryColumn(const TConfig& config) {
   using namespace vdb;
   const bool collations = config.Level >= 5;
-  TVdbColumnRequest id = Column(config.BPlus ? u"_XXX" : u"ID", dtAutoInc);
-  TVdbColumnRequest name = Column(u"NEV", dtString, coNullable);
+  TVdbColumnRequest id = ColumnRequest(config.BPlus ? u"_XXX" : u"ID", dtAutoInc);
+  TVdbColumnRequest name = ColumnRequest(u"NEV", dtString, coNullable);
   name.MaxLength = 30;
   if (collations) name.CollationName = u"Hungarian_CI";
-  TVdbColumnRequest wide = Column(u"HVALOSZ", dtWideString, coNullable);
+  TVdbColumnRequest wide = ColumnRequest(u"HVALOSZ", dtWideString, coNullable);
   wide.MaxLength = 20;
   if (collations) wide.CollationName = u"Hungarian";
-  TVdbColumnRequest energy = Column(u"ENERG", dtFloat, coNullable);
+  TVdbColumnRequest energy = ColumnRequest(u"ENERG", dtFloat, coNullable);
   energy.Scale = 1;
-  TVdbColumnRequest time = Column(u"ELKIDO", dtTime, coNullable);
+  TVdbColumnRequest time = ColumnRequest(u"ELKIDO", dtTime, coNullable);
   time.Precision = 3;
-  TVdbColumnRequest kind = Column(u"JELLEG", dtEnum);
+  TVdbColumnRequest kind = ColumnRequest(u"JELLEG", dtEnum);
   kind.EnumNames = {u"Leves", u"Foetel", u"Desszert"};
-  TVdbColumnRequest link = Column(u"ETELTIP", dtLink);
+  TVdbColumnRequest link = ColumnRequest(u"ETELTIP", dtLink);
   link.LinkedTable = u"@";
-  TVdbColumnRequest binary = Column(u"NYERS", dtFixedBinary, coNullable);
+  TVdbColumnRequest binary = ColumnRequest(u"NYERS", dtFixedBinary, coNullable);
   binary.MaxLength = 6;
   return {id,
-          Column(u"BETU", dtChar, coNullable),
+          ColumnRequest(u"BETU", dtChar, coNullable),
           name,
-          Column(u"ADAG", dtSmallInt, coNullable),
+          ColumnRequest(u"ADAG", dtSmallInt, coNullable),
           energy,
-          Column(u"NEHEZSEG", dtByte, coNullable),
-          Column(u"KEDVENC", dtBoolean, coNullable),
-          Column(u"DAT", dtDate, coNullable),
-          Column(u"LEIRAS", dtMemo),
+          ColumnRequest(u"NEHEZSEG", dtByte, coNullable),
+          ColumnRequest(u"KEDVENC", dtBoolean, coNullable),
+          ColumnRequest(u"DAT", dtDate, coNullable),
+          ColumnRequest(u"LEIRAS", dtMemo),
           kind,
           link,
-          Column(u"KEP", dtBlob),
+          ColumnRequest(u"KEP", dtBlob),
           time,
-          Column(u"ELKNF", dtInteger, coNullable),
-          Column(u"MODOSITVA", dtDateTime, coNullable),
+          ColumnRequest(u"ELKNF", dtInteger, coNullable),
+          ColumnRequest(u"MODOSITVA", dtDateTime, coNullable),
           wide,
-          Column(u"MEGJ", dtWideMemo),
-          Column(u"KALORIA", dtLargeInt, coNullable),
-          Column(u"AZON", dtGuid, coNullable),
+          ColumnRequest(u"MEGJ", dtWideMemo),
+          ColumnRequest(u"KALORIA", dtLargeInt, coNullable),
+          ColumnRequest(u"AZON", dtGuid, coNullable),
           binary};
 }
 

@@ -52,12 +52,7 @@ class BytewiseOrder final : public vdb::TVdbItemOrder {
   }
 };
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "index_file_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // Walks from the first (or last) item; the items of a walk strictly increase (decrease), so
 // there can be no more of them than the file has bytes.

@@ -49,12 +49,7 @@ constexpr uint8_t kWriteLockFile = 1;
 constexpr uint8_t kWriteMoveFile = 2;
 constexpr uint8_t kOtherAlive = 4;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "lock_file_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // Any engine error other than the ones the lock file documents is a fault.
 void RequireDocumentedCode(const vdb::EVdbEngine& e) {

@@ -39,12 +39,7 @@ struct TWalk {
   bool Damaged = false;
 };
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "redo_log_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 vdb::TVdbRedoLog MakeLog(const char16_t* baseName, int32_t recordSize) {
   return vdb::TVdbRedoLog(Env().fs, baseName, 6, false, recordSize);

@@ -7,14 +7,12 @@
 //
 // The seed corpus is fuzz/sql_seeds.
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "fuzz/fuzz_environment.h"
 #include "platform/os/text.h"
 #include "query/parser/sql_parser.h"
 #include "query/tokens/sql_errors.h"
@@ -23,12 +21,7 @@ namespace {
 
 using namespace vdb;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "sql_statement_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // Whether row and column name a place of the text: a row that exists, and a column no
 // further than one past the end of that row.

@@ -38,12 +38,7 @@ using kx::fuzz::Env;
 
 constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "table_definition_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 bool Decode(const uint8_t* data, size_t size, int16_t& level, vdb::TVdbTableDescription& out) {
   try {

@@ -38,12 +38,7 @@ using kx::fuzz::WriteInput;
 constexpr int64_t kClient = kx::fuzz::kFuzzClient;
 constexpr int32_t kRecordsToRead = 4;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "table_file_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 bool IsOpenError(int32_t result) {
   switch (result) {

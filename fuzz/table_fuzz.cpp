@@ -49,12 +49,7 @@ constexpr uint8_t kNoAutoIndexes = 2;
 constexpr uint8_t kReadOnly = 4;
 constexpr uint8_t kShared = 8;
 
-void Require(bool condition, const char* what) {
-  if (!condition) {
-    fprintf(stderr, "table_fuzz: %s\n", what);
-    abort();
-  }
-}
+using kx::fuzz::Require;
 
 // The directory the table's files are written into, fresh for every input, with a file
 // system of its own.

@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <stdexcept>
 
+#include "platform/os/exceptions.h"
 #include "platform/testing/temp_dir.h"
+#include "platform/widgets/message_box_recorder.h"
 #include "platform/widgets/shell_recorder.h"
 
 namespace kx {
@@ -135,6 +137,20 @@ TEST_F(AboutBoxTest, ShowingFillsTheFiveValuesRightAlignedAndReadsThemAgainEachT
   box.show();
   EXPECT_EQ(FReads, 2);
   EXPECT_EQ(Text(box, "Label20"), u"43 %"_s);
+}
+
+TEST_F(AboutBoxTest, ValuesThatCannotBeReadAreReportedAndTakeTheHourglassAlong) {
+  widgets::TRecordingMessageBoxService boxes;
+  TAboutBoxSources sources = Sources();
+  sources.readValues = []() -> TAboutValues { throw Exception(u"/proc/meminfo: nem olvasható"); };
+  TForm136 box(nullptr, sources);
+  box.show();
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_EQ(boxes.Messages(),
+            (std::vector<widgets::TRecordedMessage>{
+                {widgets::mkError, QString(), u"/proc/meminfo: nem olvasható"_s}}));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Text(box, "Label16"), QString());
 }
 
 TEST_F(AboutBoxTest, MsInfoIsEnabledOnlyWhileTheSystemInformationProgramExists) {

@@ -62,12 +62,12 @@ void AppendLogRecord(TDataModule2& data, const QString& operation, const QString
   const auto size = std::filesystem::file_size(os::NativePath(widgets::ToU16(archivePath)), error);
   dataset::TVdbTable& log = data.tbl_M_Naplo;
   log.Insert();
-  log.FieldByName(u"DAT").SetAsString(LogMomentText(QDateTime::currentDateTime()));
-  log.FieldByName(u"MUC").SetAsString(widgets::ToU16(operation));
-  log.FieldByName(u"CFALL").SetAsString(widgets::ToU16(archivePath));
-  log.FieldByName(u"MERET").SetAsLargeInt(error ? 0 : static_cast<int64_t>(size));
-  log.FieldByName(u"VEDELEM").SetAsBoolean(false);
-  log.FieldByName(u"EREDM").SetAsString(widgets::ToU16(result));
+  log.FieldByName(schema::kDAT).SetAsString(LogMomentText(QDateTime::currentDateTime()));
+  log.FieldByName(schema::kMUC).SetAsString(widgets::ToU16(operation));
+  log.FieldByName(schema::kCFALL).SetAsString(widgets::ToU16(archivePath));
+  log.FieldByName(schema::kMERET).SetAsLargeInt(error ? 0 : static_cast<int64_t>(size));
+  log.FieldByName(schema::kVEDELEM).SetAsBoolean(false);
+  log.FieldByName(schema::kEREDM).SetAsString(widgets::ToU16(result));
   log.Post();
 }
 

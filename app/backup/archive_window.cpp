@@ -1,57 +1,18 @@
 #include "app/backup/archive_window.h"
 
-#include <QApplication>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
 #include <QToolButton>
 
+#include "app/windows/form_controls.h"
 #include "platform/os/paths.h"
 #include "platform/widgets/enter_focus.h"
-#include "platform/widgets/hint.h"
 #include "platform/widgets/qt_text.h"
 
 namespace kx {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr int kWidth = 460;
-constexpr int kMargin = 8;
-constexpr int kGroupHeight = 80;
-constexpr int kButtonWidth = 120;
-constexpr int kButtonHeight = 30;
-
-QLabel* MakeLabel(QWidget& parent, const QString& name, const QString& caption, QRect place,
-                  bool bold = false) {
-  auto* const label = new QLabel(caption, &parent);
-  label->setObjectName(name);
-  label->setTextFormat(Qt::PlainText);
-  label->setGeometry(place);
-  if (bold) {
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-  }
-  return label;
-}
-
-QPushButton* MakeButton(QWidget& parent, const QString& name, const QString& caption,
-                        const QString& hint, QStyle::StandardPixmap icon, int left, int top) {
-  auto* const button = new QPushButton(caption, &parent);
-  button->setObjectName(name);
-  button->setGeometry(left, top, kButtonWidth, kButtonHeight);
-  button->setIcon(parent.style()->standardIcon(icon));
-  button->setAutoDefault(false);
-  widgets::ApplyHint(*button, hint);
-  return button;
-}
-
-}  // namespace
 
 std::optional<TArchiveChoice> ArchiveChoice(const QString& chosen) {
   if (chosen.trimmed().isEmpty()) return std::nullopt;
@@ -64,53 +25,22 @@ TArchiveWindow::TArchiveWindow(TDataModule2& data, QWidget* parent, const QStrin
                                const QString& groupTitle, const QString& chooseHint,
                                const QString& startHint, int middleHeight)
     : QDialog(parent), FData(data) {
-  setWindowTitle(title);
-  setModal(true);
+  CreateControls(title, groupTitle, chooseHint, startHint, middleHeight);
+  ConnectHandlers();
+  widgets::InstallEnterMovesFocus(*this);
+}
 
-  GroupBox1 = new QGroupBox(groupTitle, this);
-  GroupBox1->setObjectName(u"GroupBox1"_s);
-  GroupBox1->setGeometry(kMargin, kMargin, kWidth - 2 * kMargin, kGroupHeight);
-  SpeedButton1 = new QToolButton(GroupBox1);
-  SpeedButton1->setObjectName(u"SpeedButton1"_s);
-  SpeedButton1->setGeometry(10, 30, 28, 28);
-  SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-  widgets::ApplyHint(*SpeedButton1, chooseHint);
-  Label1 = MakeLabel(*GroupBox1, u"Label1"_s, u"Név:"_s, {50, 24, 50, 20});
-  Label2 = MakeLabel(*GroupBox1, u"Label2"_s, kNotGiven, {100, 24, 330, 20}, true);
-  Label3 = MakeLabel(*GroupBox1, u"Label3"_s, u"Típus:"_s, {50, 48, 50, 20});
-  Label4 = MakeLabel(*GroupBox1, u"Label4"_s, kNotGiven, {100, 48, 330, 20}, true);
-
-  const int buttonsTop = MiddleTop() + middleHeight + kMargin;
-  BitBtn2 = MakeButton(*this, u"BitBtn2"_s, u"Indul"_s, startHint, QStyle::SP_MediaPlay, kMargin,
-                       buttonsTop);
-  BitBtn3 = MakeButton(*this, u"BitBtn3"_s, u"Alaphelyzet"_s,
-                       u"Adatok és értékek alaphelyzetbe állítása !"_s, QStyle::SP_BrowserReload,
-                       (kWidth - kButtonWidth) / 2, buttonsTop);
-  BitBtn1 = MakeButton(*this, u"BitBtn1"_s, u"Befejezés"_s, u"Befejezés !"_s,
-                       QStyle::SP_DialogCloseButton, kWidth - kMargin - kButtonWidth, buttonsTop);
-  setFixedSize(kWidth, buttonsTop + kButtonHeight + kMargin);
-
+void TArchiveWindow::ConnectHandlers() {
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { ChooseArchive(); });
   connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
   connect(BitBtn2, &QPushButton::clicked, this, [this] { Run(); });
   connect(BitBtn3, &QPushButton::clicked, this, [this] { Reset(); });
-  widgets::InstallEnterMovesFocus(*this);
-}
-
-int TArchiveWindow::MiddleTop() const {
-  return kMargin + kGroupHeight + kMargin;
-}
-
-int TArchiveWindow::Width() {
-  return kWidth;
 }
 
 void TArchiveWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  if (const QScreen* const shown = screen()) {
-    move(shown->availableGeometry().center() - rect().center());
-  }
+  form_controls::CenterOnScreen(*this);
   v_prdir = widgets::ToQString(IncludeTrailingDelimiter(FData.VdbDatabase1.Location()));
   Reset();
 }
@@ -129,16 +59,6 @@ void TArchiveWindow::ChooseArchive() {
     Label4->setText(choice->type);
   }
   BitBtn2->setEnabled(Label2->text() != kNotGiven);
-}
-
-TWaitCursor::TWaitCursor() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void TWaitCursor::Restore() {
-  if (!FShown) return;
-  FShown = false;
-  QApplication::restoreOverrideCursor();
 }
 
 }  // namespace kx

@@ -74,20 +74,11 @@ class TArchiveWindow : public QDialog {
   TDataModule2& FData;
 
  private:
+  // Builds the archive group and the buttons (archive_window_layout.cpp).
+  void CreateControls(const QString& title, const QString& groupTitle, const QString& chooseHint,
+                      const QString& startHint, int middleHeight);
+  void ConnectHandlers();
   void ChooseArchive();
-};
-
-// Shows the hourglass from construction until Restore or the end of the object.
-class TWaitCursor {
- public:
-  TWaitCursor();
-  ~TWaitCursor() { Restore(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-  void Restore();
-
- private:
-  bool FShown = true;
 };
 
 }  // namespace kx

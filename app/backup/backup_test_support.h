@@ -1,8 +1,8 @@
 #pragma once
 
-// Test helpers of the backup windows: a recipe database in the working directory with the
-// data module open on it, file dialogs and message boxes answered by the test, and the
-// bytes of the database's files. Header-only: no library contains it.
+// Test helpers of the backup windows: the window-test harness with the data module open on
+// the sample database (the main window made but not shown), and the bytes of the
+// database's files. Header-only: no library contains it.
 
 #include <gtest/gtest.h>
 
@@ -16,23 +16,10 @@
 #include "app/backup/archive_operations.h"
 #include "app/backup/form122.h"
 #include "app/backup/form123.h"
-#include "app/data_module/data_module2.h"
-#include "app/data_module/data_module_test_support.h"
 #include "app/schema/recipe_schema.h"
+#include "app/testing/window_test.h"
 #include "platform/os/text.h"
-#include "platform/widgets/file_dialog_recorder.h"
-#include "platform/widgets/message_box_recorder.h"
 #include "platform/widgets/qt_text.h"
-
-namespace kx::widgets {
-
-// How a failing test shows a message box.
-inline void PrintTo(const TRecordedMessage& message, std::ostream* out) {
-  *out << "{" << message.kind << ", \"" << message.caption.toStdString() << "\", \""
-       << message.text.toStdString() << "\"}";
-}
-
-}  // namespace kx::widgets
 
 namespace kx::testing {
 
@@ -76,13 +63,13 @@ struct TLogLine {
   bool protection = true;
 };
 
-class TBackupFixture : public ::testing::Test {
+class TBackupFixture : public TWindowTest {
  protected:
-  TBackupFixture() { OpenAfterArchiving(Data); }
+  TBackupFixture() { OpenAfterArchiving(Data()); }
 
   std::vector<TLogLine> Log() {
     std::vector<TLogLine> lines;
-    dataset::TVdbTable& log = Data.tbl_M_Naplo;
+    dataset::TVdbTable& log = Data().tbl_M_Naplo;
     for (log.First(); !log.Eof(); log.Next()) {
       lines.push_back({widgets::ToQString(log.FieldByName(u"MUC").AsString()),
                        widgets::ToQString(log.FieldByName(u"CFALL").AsString()),
@@ -105,7 +92,7 @@ class TBackupFixture : public ::testing::Test {
 
   // Backs the database up into an archive as a user would: the file chosen, "Indul".
   void BackUp(const QString& archive) {
-    TForm122 window(Data);
+    TForm122 window(Data());
     window.show();
     Choose(window, archive);
     window.BitBtn2->click();
@@ -113,18 +100,14 @@ class TBackupFixture : public ::testing::Test {
 
   // Restores the database from an archive as a user would.
   void Restore(const QString& archive, TDatabaseRestore::TRenameFile rename = {}) {
-    TForm123 window(Data);
+    TForm123 window(Data());
     window.RenameFile = std::move(rename);
     window.show();
     Choose(window, archive);
     window.BitBtn2->click();
   }
 
-  widgets::TRecordingMessageBoxService Boxes;
-  widgets::TRecordingFileDialogService Dialogs;
-  TRecipeDirectory Dir;
   TempDir Outside;  // where the archives go
-  TDataModule2 Data;
 };
 
 }  // namespace kx::testing

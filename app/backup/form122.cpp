@@ -1,6 +1,5 @@
 #include "app/backup/form122.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -10,14 +9,13 @@
 #include "platform/widgets/file_dialog.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/qt_text.h"
+#include "platform/widgets/wait_cursor.h"
 
 namespace kx {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int kMiddleHeight = 84;
 
 QString FailureText(TBackupFailure failure) {
   switch (failure) {
@@ -40,26 +38,8 @@ TForm122::TForm122(TDataModule2& data, QWidget* parent)
     : TArchiveWindow(data, parent, u" Mentés készítése az adatállományokról:"_s,
                      u" Létrehozandó állomány "_s,
                      u"Létrehozandó állomány nevének és típusának megadása !"_s,
-                     u"Mentési eljárás indítása !"_s, kMiddleHeight) {
-  setObjectName(u"Form122"_s);
-  auto* const group = new QGroupBox(u" Eljárás "_s, this);
-  group->setObjectName(u"GroupBox2"_s);
-  group->setGeometry(8, MiddleTop(), Width() - 16, kMiddleHeight);
-  const auto label = [group](const QString& name, const QString& caption, QRect place) {
-    auto* const made = new QLabel(caption, group);
-    made->setObjectName(name);
-    made->setTextFormat(Qt::PlainText);
-    made->setGeometry(place);
-    return made;
-  };
-  Label5 = label(u"Label5"_s, u"Akt. állomány:"_s, {12, 24, 100, 20});
-  Label6 = label(u"Label6"_s, u"0%"_s, {116, 24, 310, 20});
-  Label7 = label(u"Label7"_s, u"Teljes eljárás:"_s, {12, 52, 100, 20});
-  ProgressBar1 = new QProgressBar(group);
-  ProgressBar1->setObjectName(u"ProgressBar1"_s);
-  ProgressBar1->setGeometry(116, 52, 310, 20);
-  ProgressBar1->setTextVisible(false);
-  ProgressBar1->setRange(0, static_cast<int>(kRecipeDatabaseFiles.size()));
+                     u"Mentési eljárás indítása !"_s, kProgressHeight) {
+  CreateControls();
 }
 
 void TForm122::Reset() {
@@ -70,7 +50,7 @@ void TForm122::Reset() {
 
 std::optional<QString> TForm122::AskForArchive() {
   const QString name = widgets::FileDialogs().GetSaveFileName(
-      this, u"Létrehozandó archív állomány:"_s, u"ZIP állomány|*.zip"_s);
+      this, u"Létrehozandó archív állomány:"_s, u"ZIP állomány|*.zip"_s, QString());
   if (name.isEmpty()) return std::nullopt;
   return name;
 }
@@ -78,7 +58,7 @@ std::optional<QString> TForm122::AskForArchive() {
 void TForm122::Run() {
   widgets::RunReportingErrors([this] {
     const QString archive = Label2->text();
-    TWaitCursor wait;
+    widgets::TWaitCursor wait;
     CloseForArchiving(FData);
     const auto showFile = [this](std::u16string_view file, int) {
       Label6->setText(widgets::ToQString(file));

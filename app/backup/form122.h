@@ -29,6 +29,12 @@ class TForm122 : public TArchiveWindow {
   std::optional<QString> AskForArchive() override;
   void Run() override;
   void Reset() override;
+
+ private:
+  // The height of the group "Eljárás" between the archive and the buttons.
+  static constexpr int kProgressHeight = 84;
+  // Builds the group "Eljárás" (form122_layout.cpp).
+  void CreateControls();
 };
 
 }  // namespace kx

@@ -39,7 +39,7 @@ std::vector<std::u16string> MemberNames(const QString& archive) {
 using Form122Test = TBackupFixture;
 
 TEST_F(Form122Test, ShowsItsCaptionsHintsAndNothingChosen) {
-  TForm122 window(Data);
+  TForm122 window(Data());
   window.show();
   EXPECT_EQ(window.windowTitle(), u" Mentés készítése az adatállományokról:"_s);
   EXPECT_EQ(window.GroupBox1->title(), u" Létrehozandó állomány "_s);
@@ -68,7 +68,7 @@ TEST_F(Form122Test, ShowsItsCaptionsHintsAndNothingChosen) {
   EXPECT_EQ(window.ProgressBar1->value(), 0);
   EXPECT_FALSE(window.BitBtn2->isEnabled());
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_EQ(window.v_prdir, QString::fromStdString(Dir.Path().string()) + u'/');
+  EXPECT_EQ(window.v_prdir, QString::fromStdString(Dir->Path().string()) + u'/');
 }
 
 TEST_F(Form122Test, TheChosenNameGetsItsTypeAndAZipExtensionWhenItHasNone) {
@@ -81,7 +81,7 @@ TEST_F(Form122Test, TheChosenNameGetsItsTypeAndAZipExtensionWhenItHasNone) {
       {u"/tmp/mentes.bak"_s, u"/tmp/mentes.bak"_s, u"BAK állomány."_s},
       {u"/tmp/a.b/mentes"_s, u"/tmp/a.b/mentes.zip"_s, u"ZIP állomány."_s},
   };
-  TForm122 window(Data);
+  TForm122 window(Data());
   window.show();
   for (const Case& c : cases) {
     Choose(window, c.chosen);
@@ -110,7 +110,7 @@ TEST_F(Form122Test, ABackupArchivesTheEighteenFilesAndLogsItAfterwards) {
   for (const char* name : {"mentes", "mentes.bak"}) {
     Boxes.Clear();
     const std::vector<TLogLine> before = Log();
-    TForm122 window(Data);
+    TForm122 window(Data());
     window.show();
     Choose(window, PathOf(name));
     const QString archive = window.Label2->text();
@@ -124,8 +124,8 @@ TEST_F(Form122Test, ABackupArchivesTheEighteenFilesAndLogsItAfterwards) {
     EXPECT_EQ(window.Label6->text(), u"M_Naplo.vdbt"_s);
 
     // Everything is open again, and the log has one record more.
-    EXPECT_TRUE(Data.tbl_Recept.Active());
-    EXPECT_TRUE(Data.tbl_Recept_hv_tmp.Active());
+    EXPECT_TRUE(Data().tbl_Recept.Active());
+    EXPECT_TRUE(Data().tbl_Recept_hv_tmp.Active());
     const std::vector<TLogLine> after = Log();
     ASSERT_EQ(after.size(), before.size() + 1);
     const TLogLine& line = after.back();
@@ -141,13 +141,13 @@ TEST_F(Form122Test, ABackupArchivesTheEighteenFilesAndLogsItAfterwards) {
 // and then the tables in the same order, before it says how it went.
 TEST_F(Form122Test, ARunClosesAndReopensTheTablesInTheirOrder) {
   std::vector<std::string> events;
-  Data.VdbDatabase1.AfterDisconnect = [&](data::TCustomConnection&) {
+  Data().VdbDatabase1.AfterDisconnect = [&](data::TCustomConnection&) {
     events.push_back("-VdbDatabase1");
   };
-  Data.VdbDatabase1.AfterConnect = [&](data::TCustomConnection&) {
+  Data().VdbDatabase1.AfterConnect = [&](data::TCustomConnection&) {
     events.push_back("+VdbDatabase1");
   };
-  for (dataset::TVdbTable* table : Data.TablesInOpeningOrder()) {
+  for (dataset::TVdbTable* table : Data().TablesInOpeningOrder()) {
     table->AfterClose = [&](data::TDataSet& t) { events.push_back("-" + ToUtf8(t.Name())); };
     table->AfterOpen = [&](data::TDataSet& t) { events.push_back("+" + ToUtf8(t.Name())); };
   }
@@ -163,8 +163,8 @@ TEST_F(Form122Test, ARunClosesAndReopensTheTablesInTheirOrder) {
   EXPECT_EQ(events, expected);
 
   // The data module outlives the events.
-  Data.VdbDatabase1.AfterDisconnect = Data.VdbDatabase1.AfterConnect = nullptr;
-  for (dataset::TVdbTable* table : Data.TablesInOpeningOrder()) {
+  Data().VdbDatabase1.AfterDisconnect = Data().VdbDatabase1.AfterConnect = nullptr;
+  for (dataset::TVdbTable* table : Data().TablesInOpeningOrder()) {
     table->AfterClose = table->AfterOpen = nullptr;
   }
 }
@@ -186,24 +186,24 @@ TEST_F(Form122Test, AFailedBackupIsReportedAndLogged) {
       {"a folder that does not exist", PathOf("nincs/mentes.zip"),
        u"Tömörítvény nem hozható létre !!!"_s},
       {"a file of the database itself",
-       QString::fromStdString((Dir.Path() / "Recept.vdbt").string()),
+       QString::fromStdString((Dir->Path() / "Recept.vdbt").string()),
        u"Tömörítvény nem hozható létre !!!"_s},
   };
-  const testing::TDatabaseFiles files = testing::ReadDatabaseFiles(Dir.Dir());
-  const int recipes = Data.tbl_Recept.RecordCount();
+  const testing::TDatabaseFiles files = testing::ReadDatabaseFiles(Dir->Dir());
+  const int recipes = Data().tbl_Recept.RecordCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Boxes.Clear();
     BackUp(c.archive);
     EXPECT_EQ(Boxes.Messages(),
               (std::vector<TRecordedMessage>{{mkShow, u"Figyelem:"_s, c.message}, kBackupFailed}));
-    EXPECT_TRUE(Data.tbl_M_Naplo.Active());
+    EXPECT_TRUE(Data().tbl_M_Naplo.Active());
     const TLogLine line = Log().back();
     EXPECT_EQ(line.result, u"Hiba történt !!! - 0 állomány tömörítve !"_s);
   }
-  EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipes);
+  EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipes);
   // The log's files took the records; every other file is as it was.
-  testing::TDatabaseFiles now = testing::ReadDatabaseFiles(Dir.Dir());
+  testing::TDatabaseFiles now = testing::ReadDatabaseFiles(Dir->Dir());
   for (const char* log : {"M_Naplo.vdbt", "M_Naplo!DAT.vdbi"}) now[log] = files.at(log);
   EXPECT_EQ(now, files);
 }
@@ -212,7 +212,7 @@ TEST_F(Form122Test, AFailedBackupIsReportedAndLogged) {
 // refused, and an archive of the same name is left as it was.
 TEST_F(Form122Test, ABackupIsRefusedWhileAnotherProgramHasATableOpen) {
   Outside.WriteBytes("regi.zip", {1, 2, 3});
-  testing::TOtherProgram other(Dir.Path(), u"Recept");
+  testing::TOtherProgram other(Dir->Path(), u"Recept");
 
   BackUp(PathOf("regi.zip"));
   EXPECT_EQ(

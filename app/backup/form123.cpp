@@ -11,6 +11,7 @@
 #include "platform/widgets/file_dialog.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/qt_text.h"
+#include "platform/widgets/wait_cursor.h"
 
 namespace kx {
 
@@ -47,7 +48,7 @@ std::optional<QString> TForm123::AskForArchive() {
 void TForm123::Run() {
   widgets::RunReportingErrors([this] {
     const QString archive = Label2->text();
-    TWaitCursor wait;
+    widgets::TWaitCursor wait;
     CloseForArchiving(FData);
     const bool restored = RestoreFiles(archive, wait);
     wait.Restore();
@@ -61,7 +62,7 @@ void TForm123::Run() {
   });
 }
 
-bool TForm123::RestoreFiles(const QString& archive, TWaitCursor& wait) {
+bool TForm123::RestoreFiles(const QString& archive, widgets::TWaitCursor& wait) {
   TDatabaseRestore restore(os::NativePath(widgets::ToU16(v_prdir)),
                            os::NativePath(widgets::ToU16(archive)));
   if (RenameFile) restore.RenameFile = RenameFile;

@@ -2,6 +2,7 @@
 
 #include "app/backup/archive_window.h"
 #include "app/backup/database_restore.h"
+#include "platform/widgets/wait_cursor.h"
 
 namespace kx {
 
@@ -33,7 +34,7 @@ class TForm123 : public TArchiveWindow {
  private:
   // Restores the files while the data module is closed, and opens it again; false (with
   // the message shown, the hourglass gone first) when the database keeps its own files.
-  bool RestoreFiles(const QString& archive, TWaitCursor& wait);
+  bool RestoreFiles(const QString& archive, widgets::TWaitCursor& wait);
   // Opens the data module; when the restored tables do not open, puts the database's own
   // files back and opens it again. False when the files were put back.
   bool OpenRestored(TDatabaseRestore& restore);

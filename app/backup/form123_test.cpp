@@ -84,7 +84,7 @@ class Form123Test : public TBackupFixture {
   std::vector<std::pair<std::string, std::string>> Members(
       const std::map<std::string, std::string>& changes = {}) {
     std::vector<std::pair<std::string, std::string>> members;
-    for (const auto& [name, bytes] : testing::ReadDatabaseFiles(Dir.Dir())) {
+    for (const auto& [name, bytes] : testing::ReadDatabaseFiles(Dir->Dir())) {
       const auto change = changes.find(name);
       if (change == changes.end()) {
         members.emplace_back(name, std::string(bytes.begin(), bytes.end()));
@@ -96,14 +96,14 @@ class Form123Test : public TBackupFixture {
   }
   // Nothing of a restore is left in the database's directory.
   void ExpectNoLeftovers() {
-    for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+    for (const auto& entry : fs::directory_iterator(Dir->Path())) {
       EXPECT_FALSE(entry.is_directory()) << entry.path();
     }
   }
 };
 
 TEST_F(Form123Test, ShowsItsCaptionsAndAsksForAnExistingArchive) {
-  TForm123 window(Data);
+  TForm123 window(Data());
   window.show();
   EXPECT_EQ(window.windowTitle(), u" Mentett adatállományok visszaállítása:"_s);
   EXPECT_EQ(window.GroupBox1->title(), u" Archív állomány "_s);
@@ -146,23 +146,23 @@ TEST_F(Form123Test, ARestoreBringsBackTheDatabaseOfTheBackup) {
   const std::vector<TLogLine> logAtBackup = Log();
   ASSERT_EQ(logAtBackup.size(), 2u);
 
-  dataset::TVdbTable& recipes = Data.tbl_Recept;
+  dataset::TVdbTable& recipes = Data().tbl_Recept;
   recipes.First();
   recipes.Edit();
   recipes.FieldByName(u"ETELTIP").SetAsString(u"Más");
   recipes.FieldByName(u"ELKIDO").SetAsInteger(1);
   recipes.Post();
   recipes.Next();
-  Data.tbl_Recept_hv.First();
-  Data.tbl_Recept_hv.Delete();
+  Data().tbl_Recept_hv.First();
+  Data().tbl_Recept_hv.Delete();
   recipes.Next();
   recipes.Delete();
   recipes.Insert();
   recipes.FieldByName(u"NEV").SetAsString(u"Új étel");
   recipes.Post();
-  Data.tbl_T_Eteltip.Insert();
-  Data.tbl_T_Eteltip.FieldByName(u"ETELTIP").SetAsString(u"Más");
-  Data.tbl_T_Eteltip.Post();
+  Data().tbl_T_Eteltip.Insert();
+  Data().tbl_T_Eteltip.FieldByName(u"ETELTIP").SetAsString(u"Más");
+  Data().tbl_T_Eteltip.Post();
   ASSERT_NE(DumpTables(), atBackup);
 
   Boxes.Clear();
@@ -177,7 +177,7 @@ TEST_F(Form123Test, ARestoreBringsBackTheDatabaseOfTheBackup) {
   EXPECT_EQ(log[1].archive, PathOf("masodik.zip"));
   EXPECT_EQ(log[1].result, u"Adatállományok visszaállítva !"_s);
   EXPECT_EQ(log[1].size, static_cast<int64_t>(fs::file_size(Outside.Path() / "masodik.zip")));
-  EXPECT_TRUE(Data.tbl_Recept_hv_tmp.Active());
+  EXPECT_TRUE(Data().tbl_Recept_hv_tmp.Active());
   ExpectNoLeftovers();
 }
 
@@ -222,7 +222,7 @@ TEST_F(Form123Test, AnArchiveThatIsNotAWholeBackupLeavesTheDatabaseAsItWas) {
       {"abszolut.zip", kNotArchive,
        [&](const fs::path& path) {
          auto members = Members();
-         members.emplace_back((Dir.Path() / "x").string(), "kívül");
+         members.emplace_back((Dir->Path() / "x").string(), "kívül");
          WriteArchive(path, members);
        }},
       {"hianyos.zip", kNotArchive,
@@ -244,8 +244,8 @@ TEST_F(Form123Test, AnArchiveThatIsNotAWholeBackupLeavesTheDatabaseAsItWas) {
          WriteArchive(path, Members({{"Recept.vdbt", std::string(4096, 'x')}}));
        }},
   };
-  const TDatabaseFiles before = FilesButLog(Dir.Dir());
-  const int recipes = Data.tbl_Recept.RecordCount();
+  const TDatabaseFiles before = FilesButLog(Dir->Dir());
+  const int recipes = Data().tbl_Recept.RecordCount();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
     c.make(Outside.Path() / c.archive);
@@ -253,24 +253,24 @@ TEST_F(Form123Test, AnArchiveThatIsNotAWholeBackupLeavesTheDatabaseAsItWas) {
     Restore(PathOf(c.archive));
     EXPECT_EQ(Boxes.Messages(),
               (std::vector<TRecordedMessage>{{mkShow, u"Figyelem:"_s, c.message}, kRestoreFailed}));
-    EXPECT_EQ(FilesButLog(Dir.Dir()), before);
-    EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipes);
+    EXPECT_EQ(FilesButLog(Dir->Dir()), before);
+    EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipes);
     const TLogLine line = Log().back();
     EXPECT_EQ(line.operation, u"Mentés visszaállítása"_s);
     EXPECT_EQ(line.result, u"Hiba történt adatvisszaállítás közben !!!"_s);
     ExpectNoLeftovers();
   }
-  EXPECT_FALSE(fs::exists(Dir.Path().parent_path() / "x"));
-  EXPECT_FALSE(fs::exists(Dir.Path() / "x"));
+  EXPECT_FALSE(fs::exists(Dir->Path().parent_path() / "x"));
+  EXPECT_FALSE(fs::exists(Dir->Path() / "x"));
 }
 
 // A failure at any rename while the files are being replaced puts every file back.
 TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
   BackUp(PathOf("jo.zip"));
-  Data.tbl_Recept.First();
-  Data.tbl_Recept.Delete();
-  const TDatabaseFiles before = FilesButLog(Dir.Dir());
-  const int recipes = Data.tbl_Recept.RecordCount();
+  Data().tbl_Recept.First();
+  Data().tbl_Recept.Delete();
+  const TDatabaseFiles before = FilesButLog(Dir->Dir());
+  const int recipes = Data().tbl_Recept.RecordCount();
   // Every rename in turn fails, until a restore makes fewer renames than that and succeeds.
   for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE(failAt);
@@ -284,13 +284,13 @@ TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
     if (renames < failAt) {
       EXPECT_GE(renames, 2 * static_cast<int>(kRecipeDatabaseFiles.size()));
       EXPECT_EQ(Boxes.Messages(), std::vector<TRecordedMessage>{kRestoreDone});
-      EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipes + 1);
+      EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipes + 1);
       break;
     }
     EXPECT_EQ(Boxes.Messages(),
               (std::vector<TRecordedMessage>{{mkShow, u"Figyelem:"_s, kUnpack}, kRestoreFailed}));
-    EXPECT_EQ(FilesButLog(Dir.Dir()), before);
-    EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipes);
+    EXPECT_EQ(FilesButLog(Dir->Dir()), before);
+    EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipes);
     ExpectNoLeftovers();
   }
 }
@@ -300,48 +300,48 @@ TEST_F(Form123Test, AFailureWhileReplacingTheFilesPutsTheDatabaseBack) {
 // with them: written into the restored files they would damage them.
 TEST_F(Form123Test, ARollBackAfterTheFilesAreReplacedPutsTheOwnFilesBack) {
   BackUp(PathOf("jo.zip"));
-  const int recipesAtBackup = Data.tbl_Recept.RecordCount();
-  Data.tbl_Recept.First();
-  Data.tbl_Recept.Delete();
-  CloseForArchiving(Data);
+  const int recipesAtBackup = Data().tbl_Recept.RecordCount();
+  Data().tbl_Recept.First();
+  Data().tbl_Recept.Delete();
+  CloseForArchiving(Data());
   const std::vector<uint8_t> state = {1, 2, 3};
-  for (const char* name : {"Recept.vdbj", "Config.vdbl"}) Dir.Dir().WriteBytes(name, state);
-  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
+  for (const char* name : {"Recept.vdbj", "Config.vdbl"}) Dir->Dir().WriteBytes(name, state);
+  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir->Dir());
   for (const bool rollBack : {true, false}) {
-    TDatabaseRestore restore(Dir.Path(), Outside.Path() / "jo.zip");
+    TDatabaseRestore restore(Dir->Path(), Outside.Path() / "jo.zip");
     restore.Prepare();
     restore.Replace();
-    EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
-    EXPECT_FALSE(Dir.Dir().Exists("Recept.vdbj"));
-    EXPECT_FALSE(Dir.Dir().Exists("Config.vdbl"));
+    EXPECT_NE(testing::ReadDatabaseFiles(Dir->Dir()), before);
+    EXPECT_FALSE(Dir->Dir().Exists("Recept.vdbj"));
+    EXPECT_FALSE(Dir->Dir().Exists("Config.vdbl"));
     if (!rollBack) {
       restore.Finish();
       break;
     }
     restore.RollBack();
-    EXPECT_EQ(testing::ReadDatabaseFiles(Dir.Dir()), before);
-    EXPECT_EQ(Dir.Dir().ReadBytes("Recept.vdbj"), state);
-    EXPECT_EQ(Dir.Dir().ReadBytes("Config.vdbl"), state);
+    EXPECT_EQ(testing::ReadDatabaseFiles(Dir->Dir()), before);
+    EXPECT_EQ(Dir->Dir().ReadBytes("Recept.vdbj"), state);
+    EXPECT_EQ(Dir->Dir().ReadBytes("Config.vdbl"), state);
   }
   ExpectNoLeftovers();
-  EXPECT_FALSE(Dir.Dir().Exists("Recept.vdbj"));
-  OpenAfterArchiving(Data);
-  EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipesAtBackup);
+  EXPECT_FALSE(Dir->Dir().Exists("Recept.vdbj"));
+  OpenAfterArchiving(Data());
+  EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipesAtBackup);
 }
 
 // A restore killed while it replaces the files: the next start puts the database's own
 // files back; one killed after the last file was replaced keeps the restored files.
 TEST_F(Form123Test, ARestoreCutOffByAKillIsUndoneAtTheNextStart) {
   BackUp(PathOf("jo.zip"));
-  const int recipesAtBackup = Data.tbl_Recept.RecordCount();
-  Data.tbl_Recept.First();
-  Data.tbl_Recept.Delete();
-  CloseForArchiving(Data);
-  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
+  const int recipesAtBackup = Data().tbl_Recept.RecordCount();
+  Data().tbl_Recept.First();
+  Data().tbl_Recept.Delete();
+  CloseForArchiving(Data());
+  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir->Dir());
   const fs::path archive = Outside.Path() / "jo.zip";
   // Two renames a file of the database, one a state file left beside the tables.
   int kRenames = 2 * static_cast<int>(kRecipeDatabaseFiles.size());
-  for (const auto& entry : fs::directory_iterator(Dir.Path())) {
+  for (const auto& entry : fs::directory_iterator(Dir->Path())) {
     const std::string extension = entry.path().extension().string();
     if (extension == ".vdbl" || extension == ".vdbj" || extension == ".vdbv" ||
         extension == ".vdbr") {
@@ -351,7 +351,7 @@ TEST_F(Form123Test, ARestoreCutOffByAKillIsUndoneAtTheNextStart) {
   for (const int killAt : {1, 2, 17, kRenames, kRenames + 1}) {
     SCOPED_TRACE(killAt);
     const int exitCode = testing::RunInChild([&] {
-      TDatabaseRestore restore(Dir.Path(), archive);
+      TDatabaseRestore restore(Dir->Path(), archive);
       int renames = 0;
       restore.RenameFile = [&](const fs::path& from, const fs::path& to) {
         if (++renames == killAt) _exit(3);
@@ -363,35 +363,35 @@ TEST_F(Form123Test, ARestoreCutOffByAKillIsUndoneAtTheNextStart) {
       return 0;  // killed before the folder is cleared away
     });
     ASSERT_EQ(exitCode, killAt <= kRenames ? 3 : 0);
-    TDatabaseRestore::RecoverInterrupted(Dir.Path());
+    TDatabaseRestore::RecoverInterrupted(Dir->Path());
     ExpectNoLeftovers();
     if (killAt <= kRenames) {
-      EXPECT_EQ(testing::ReadDatabaseFiles(Dir.Dir()), before);
+      EXPECT_EQ(testing::ReadDatabaseFiles(Dir->Dir()), before);
     } else {
-      EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
+      EXPECT_NE(testing::ReadDatabaseFiles(Dir->Dir()), before);
     }
   }
-  OpenAfterArchiving(Data);
-  EXPECT_EQ(Data.tbl_Recept.RecordCount(), recipesAtBackup);
+  OpenAfterArchiving(Data());
+  EXPECT_EQ(Data().tbl_Recept.RecordCount(), recipesAtBackup);
 }
 
 // The folder of a restore that is still running is not touched.
 TEST_F(Form123Test, ARunningRestoreIsNotTakenForADeadOne) {
   BackUp(PathOf("jo.zip"));
-  CloseForArchiving(Data);
-  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir.Dir());
-  TDatabaseRestore restore(Dir.Path(), Outside.Path() / "jo.zip");
+  CloseForArchiving(Data());
+  const TDatabaseFiles before = testing::ReadDatabaseFiles(Dir->Dir());
+  TDatabaseRestore restore(Dir->Path(), Outside.Path() / "jo.zip");
   restore.Prepare();
-  TDatabaseRestore::RecoverInterrupted(Dir.Path());
+  TDatabaseRestore::RecoverInterrupted(Dir->Path());
   EXPECT_NO_THROW(restore.Replace());
   restore.Finish();
-  EXPECT_NE(testing::ReadDatabaseFiles(Dir.Dir()), before);
+  EXPECT_NE(testing::ReadDatabaseFiles(Dir->Dir()), before);
 }
 
 TEST_F(Form123Test, ARestoreIsRefusedWhileAnotherProgramHasATableOpen) {
   BackUp(PathOf("jo.zip"));
-  const TDatabaseFiles before = FilesButLog(Dir.Dir());
-  const testing::TOtherProgram other(Dir.Path(), u"Recept_hv");
+  const TDatabaseFiles before = FilesButLog(Dir->Dir());
+  const testing::TOtherProgram other(Dir->Path(), u"Recept_hv");
 
   Boxes.Clear();
   Restore(PathOf("jo.zip"));
@@ -401,7 +401,7 @@ TEST_F(Form123Test, ARestoreIsRefusedWhileAnotherProgramHasATableOpen) {
                  u"Az adatállományokat egy másik program használja, a visszaállítás most nem "
                  u"végezhető el !!!"_s},
                 kRestoreFailed}));
-  EXPECT_EQ(FilesButLog(Dir.Dir()), before);
+  EXPECT_EQ(FilesButLog(Dir->Dir()), before);
 }
 
 }  // namespace

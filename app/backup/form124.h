@@ -30,6 +30,8 @@ class TForm124 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Builds the window: the counter, the button and the grid (form124_layout.cpp).
+  void CreateControls();
   void FormShow();
 
   TDataModule2& FData;

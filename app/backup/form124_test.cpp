@@ -24,16 +24,16 @@ using Form124Test = TBackupFixture;
 TEST_F(Form124Test, ShowsTheLogInDateOrderWithItsCount) {
   BackUp(PathOf("elso.zip"));
   BackUp(PathOf("nincs/masodik.zip"));
-  Data.tbl_M_Naplo.SetIndexName(u"");  // the window puts the order of DAT back
+  Data().tbl_M_Naplo.SetIndexName(u"");  // the window puts the order of DAT back
 
-  TForm124 window(Data);
+  TForm124 window(Data());
   window.show();
   EXPECT_EQ(window.windowTitle(), u" Mentési napló megtekintése:"_s);
   EXPECT_EQ(window.Label1->text(), u"Napló sorainak száma"_s);
   EXPECT_EQ(window.Label2->text(), u"2"_s);
   EXPECT_EQ(window.BitBtn1->text(), u"Befejezés"_s);
   EXPECT_EQ(window.BitBtn1->toolTip(), u"Befejezés !"_s);
-  EXPECT_EQ(Data.tbl_M_Naplo.IndexName(), u"DAT");
+  EXPECT_EQ(Data().tbl_M_Naplo.IndexName(), u"DAT");
 
   widgets::TDBGrid& grid = *window.DBGrid1;
   EXPECT_TRUE(grid.ReadOnly());
@@ -73,8 +73,8 @@ TEST_F(Form124Test, ShowsTheLogInDateOrderWithItsCount) {
 
 // The main window's "Archiválás" menu opens the three windows modally.
 TEST_F(Form124Test, TheMainWindowsMenuOpensTheWindows) {
-  TForm144 form(Data);
-  ConnectBackupWindows(form, Data);
+  TForm144& form = Main();
+  ConnectBackupWindows(form, Data());
   struct Item {
     QAction* action;
     QString title;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/schema/recipe_schema.h"
 #include "platform/os/text.h"
 
 namespace kx {
@@ -30,16 +31,16 @@ TDataModule2::TDataModule2() {
   VdbDatabase1.SetIndexPageSize(4096);
   VdbDatabase1.SetBlobBlockSize(512);
 
-  SetUpTable(tbl_Config, dsr_Config, u"tbl_Config", u"Config", u"A");
-  SetUpTable(tbl_M_Naplo, dsr_M_Naplo, u"tbl_M_Naplo", u"M_Naplo", u"DAT");
-  SetUpTable(tbl_T_Eteltip, dsr_T_Eteltip, u"tbl_T_Eteltip", u"Eteltip", u"ETELTIP");
-  SetUpTable(tbl_T_Jalapa, dsr_T_Jalapa, u"tbl_T_Jalapa", u"Jalapa", u"JALAPA");
-  SetUpTable(tbl_Recept, dsr_Recept, u"tbl_Recept", u"Recept", u"NEV");
-  SetUpTable(tbl_Recept_hv, dsr_Recept_hv, u"tbl_Recept_hv", u"Recept_hv", u"NEV");
-  SetUpTable(tbl_Recept_hv_tmp, dsr_Recept_hv_tmp, u"tbl_Recept_hv_tmp", u"Recept_hv_tmp",
-             u"HV_NEV");
+  SetUpTable(tbl_Config, dsr_Config, u"tbl_Config", schema::kConfig, schema::kA);
+  SetUpTable(tbl_M_Naplo, dsr_M_Naplo, u"tbl_M_Naplo", schema::kM_Naplo, schema::kDAT);
+  SetUpTable(tbl_T_Eteltip, dsr_T_Eteltip, u"tbl_T_Eteltip", schema::kEteltip, schema::kETELTIP);
+  SetUpTable(tbl_T_Jalapa, dsr_T_Jalapa, u"tbl_T_Jalapa", schema::kJalapa, schema::kJALAPA);
+  SetUpTable(tbl_Recept, dsr_Recept, u"tbl_Recept", schema::kRecept, schema::kNEV);
+  SetUpTable(tbl_Recept_hv, dsr_Recept_hv, u"tbl_Recept_hv", schema::kRecept_hv, schema::kNEV);
+  SetUpTable(tbl_Recept_hv_tmp, dsr_Recept_hv_tmp, u"tbl_Recept_hv_tmp", schema::kRecept_hv_tmp,
+             schema::kHV_NEV);
   tbl_Recept_hv.SetMasterSource(&dsr_Recept);
-  tbl_Recept_hv.SetMasterFields(u"NEV");
+  tbl_Recept_hv.SetMasterFields(schema::kNEV);
 
   DataModuleCreate();
 }

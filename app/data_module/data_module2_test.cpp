@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/data_module/data_module_test_support.h"
+#include "app/testing/window_test.h"
 #include "platform/os/text.h"
 
 namespace kx {

@@ -3,9 +3,8 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
-#include <QPushButton>
 
-#include "platform/widgets/colors.h"
+#include "app/schema/recipe_schema.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
 
@@ -19,14 +18,6 @@ QComboBox* MakeTextCombo(QWidget& parent, const QString& name, QRect place, int 
   box->setInsertPolicy(QComboBox::NoInsert);
   box->lineEdit()->setMaxLength(limit);
   return box;
-}
-
-void Highlight(QWidget& widget) {
-  if (auto* const box = qobject_cast<QComboBox*>(&widget); box && box->lineEdit()) {
-    Highlight(*box->lineEdit());
-    return;
-  }
-  widget.setStyleSheet(u"background-color: %1;"_s.arg(widgets::HighlightColor().name()));
 }
 
 namespace {
@@ -55,17 +46,9 @@ widgets::TDBEdit* MakeBoundRow(QWidget& parent, int row, const QString& labelNam
   return edit;
 }
 
-TToolbar MakeToolbar(QWidget& client) {
-  TToolbar toolbar;
-  toolbar.bar = Make<QFrame>(client, u"ToolBar1"_s, {0, 0, kClientWidth, 42});
-  toolbar.bar->setFrameShape(QFrame::StyledPanel);
-  toolbar.caption = MakeLabel(*toolbar.bar, u"Label1"_s, u"Tárolt halételek száma"_s,
-                              {8, 3, 170, 17}, Qt::AlignCenter);
-  toolbar.number = MakeLabel(*toolbar.bar, u"Label2"_s, u"0"_s, {8, 20, 170, 19}, Qt::AlignCenter);
-  QFont font = toolbar.number->font();
-  font.setBold(true);
-  toolbar.number->setFont(font);
-  return toolbar;
+TToolbar MakeCounterToolbar(QWidget& client) {
+  QFrame* const bar = form_controls::MakeToolbar(client, kClientWidth, 42);
+  return {bar, form_controls::MakeCounter(*bar, u"Tárolt halételek száma"_s, u"0"_s, 8, 3, 170)};
 }
 
 QRect ToolbarButtonPlace(int index) {
@@ -78,10 +61,10 @@ widgets::TDBGrid* MakeIngredientGrid(QWidget& parent, const QString& name,
   grid->SetReadOnly(true);
   grid->SetTitleBold(true);
   grid->SetColumns({
-      widgets::TDBGridColumn(u"HV_NEV"_s, u"Név"_s, 170),
-      widgets::TDBGridColumn(u"HV_MENNY"_s, u"Mennyiség"_s, 80, Qt::AlignCenter),
-      widgets::TDBGridColumn(u"HV_MENNYE"_s, u"Menny. egység"_s, 115, Qt::AlignCenter),
-      widgets::TDBGridColumn(u"HV_MEGJ"_s, u"Egyéb"_s, place.width() - 385),
+      widgets::TDBGridColumn(Field(schema::kHV_NEV), u"Név"_s, 170),
+      widgets::TDBGridColumn(Field(schema::kHV_MENNY), u"Mennyiség"_s, 80, Qt::AlignCenter),
+      widgets::TDBGridColumn(Field(schema::kHV_MENNYE), u"Menny. egység"_s, 115, Qt::AlignCenter),
+      widgets::TDBGridColumn(Field(schema::kHV_MEGJ), u"Egyéb"_s, place.width() - 385),
   });
   grid->SetDataSource(&source);
   return grid;

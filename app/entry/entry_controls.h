@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QApplication>
 #include <QLabel>
 #include <QRect>
 #include <QString>
@@ -20,6 +19,8 @@ class TDBGrid;
 
 namespace kx::entry_controls {
 
+using form_controls::Field;
+using form_controls::Highlight;
 using form_controls::Make;
 using form_controls::MakeButton;
 using form_controls::MakeLabel;
@@ -29,8 +30,6 @@ using form_controls::MakeLabel;
 
 // A text input with a drop-down whose text may also be typed, of at most limit characters.
 QComboBox* MakeTextCombo(QWidget& parent, const QString& name, QRect place, int limit);
-// Gives an input the highlighted background of the fields that matter most.
-void Highlight(QWidget& widget);
 
 // The windows' client width.
 inline constexpr int kClientWidth = 640;
@@ -38,10 +37,9 @@ inline constexpr int kClientWidth = 640;
 // The toolbar with the counter "Tárolt halételek száma" (Label1, the number in Label2).
 struct TToolbar {
   QFrame* bar = nullptr;
-  QLabel* caption = nullptr;
-  QLabel* number = nullptr;
+  form_controls::TCounter counter;
 };
-TToolbar MakeToolbar(QWidget& client);
+TToolbar MakeCounterToolbar(QWidget& client);
 // Places of the toolbar's three buttons, from the left.
 QRect ToolbarButtonPlace(int index);
 
@@ -56,14 +54,5 @@ widgets::TDBEdit* MakeBoundRow(QWidget& parent, int row, const QString& labelNam
 // The ingredient grid (columns "Név", "Mennyiség", "Menny. egység", "Egyéb") over source.
 widgets::TDBGrid* MakeIngredientGrid(QWidget& parent, const QString& name,
                                      data::TDataSource& source, QRect place);
-
-// The hourglass cursor while it lives.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 }  // namespace kx::entry_controls

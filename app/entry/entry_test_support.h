@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers of the recipe entry, modification and deletion windows: the program's data
-// module and main window over an empty recipe database of the test's own, a few recipes
+// Test helpers of the recipe entry, modification and deletion windows: the window-test
+// harness over an empty recipe database with the main window started, a few recipes
 // written straight into it, and the tables' contents read through cursors of their own.
 // Header-only: no library contains it.
 
@@ -16,23 +16,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/data_module/data_module2.h"
-#include "app/data_module/data_module_test_support.h"
 #include "app/entry/recipe_store.h"
-#include "app/windows/form144.h"
-#include "platform/widgets/message_box_recorder.h"
+#include "app/testing/window_test.h"
 #include "platform/widgets/qt_text.h"
-
-// Texts and boxes as the failures show them.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-namespace kx::widgets {
-inline void PrintTo(const TRecordedMessage& message, std::ostream* out) {
-  *out << "{" << static_cast<int>(message.kind) << ", " << message.caption.toStdString() << ", "
-       << message.text.toStdString() << "}";
-}
-}  // namespace kx::widgets
 
 namespace kx::testing {
 
@@ -42,12 +28,11 @@ struct TIngredientRow {
   QString name, quantity, unit, remark;
 };
 
-class TEntryFixture : public ::testing::Test {
+class TEntryFixture : public TWindowTest {
  protected:
+  TEntryFixture() : TWindowTest(TDatabaseContent::Empty()) {}
   void SetUp() override {
-    Main.show();
-    QApplication::setActiveWindow(&Main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    Start();
     ASSERT_TRUE(Boxes.Messages().empty());
   }
 
@@ -55,7 +40,7 @@ class TEntryFixture : public ::testing::Test {
   // window's counter.
   void AddRecipe(const QString& name, const QString& foodType,
                  const std::vector<TIngredientRow>& ingredients = {}) {
-    dataset::TVdbTable& recipes = Data.tbl_Recept;
+    dataset::TVdbTable& recipes = Data().tbl_Recept;
     recipes.Insert();
     recipes.FieldByName(u"NEV").SetAsString(widgets::ToU16(name));
     recipes.FieldByName(u"ETELTIP").SetAsString(widgets::ToU16(foodType));
@@ -65,7 +50,7 @@ class TEntryFixture : public ::testing::Test {
     recipes.FieldByName(u"LEIRAS").SetAsString(u"Megfőzzük.\r\n");
     recipes.Post();
     for (const TIngredientRow& row : ingredients) {
-      dataset::TVdbTable& table = Data.tbl_Recept_hv;
+      dataset::TVdbTable& table = Data().tbl_Recept_hv;
       table.Insert();
       table.FieldByName(u"NEV").SetAsString(widgets::ToU16(name));
       table.FieldByName(u"HV_NEV").SetAsString(widgets::ToU16(row.name));
@@ -75,15 +60,15 @@ class TEntryFixture : public ::testing::Test {
       table.FieldByName(u"HV_MEGJ").SetAsString(widgets::ToU16(row.remark));
       table.Post();
     }
-    for (dataset::TVdbTable* lookup : {&Data.tbl_T_Eteltip, &Data.tbl_T_Jalapa}) {
-      const bool food = lookup == &Data.tbl_T_Eteltip;
+    for (dataset::TVdbTable* lookup : {&Data().tbl_T_Eteltip, &Data().tbl_T_Jalapa}) {
+      const bool food = lookup == &Data().tbl_T_Eteltip;
       const std::u16string value = food ? widgets::ToU16(foodType) : u"Hús";
       if (lookup->FindKey({data::TFieldValue{value}})) continue;
       lookup->Insert();
       lookup->FieldByName(food ? u"ETELTIP" : u"JALAPA").SetAsString(value);
       lookup->Post();
     }
-    Main.RefreshCounter();
+    Main().RefreshCounter();
   }
 
   // Every record of a table, each as its fields' texts joined by "|", sorted, read
@@ -122,9 +107,11 @@ class TEntryFixture : public ::testing::Test {
     }
     return names;
   }
-  int RecipeField(const char16_t* field) { return Data.tbl_Recept.FieldByName(field).AsInteger(); }
+  int RecipeField(const char16_t* field) {
+    return Data().tbl_Recept.FieldByName(field).AsInteger();
+  }
   QString CurrentName() {
-    return widgets::ToQString(Data.tbl_Recept.FieldByName(u"NEV").AsString());
+    return widgets::ToQString(Data().tbl_Recept.FieldByName(u"NEV").AsString());
   }
 
   // Types text into an input as the user does, from its start.
@@ -134,12 +121,8 @@ class TEntryFixture : public ::testing::Test {
     for (const QChar c : text) {
       if (c == u'\n') {
         QTest::keyClick(input, Qt::Key_Return);
-        continue;
-      }
-      // A key with its text: QTest's own typing knows only ASCII keys.
-      for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(input, &event);
+      } else {
+        TypeText(input, QString(c));
       }
     }
   }
@@ -148,12 +131,6 @@ class TEntryFixture : public ::testing::Test {
   static void Click(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton);
     QApplication::processEvents();
-  }
-  // The boxes shown since the last call, and forgets them.
-  std::vector<widgets::TRecordedMessage> TakeMessages() {
-    std::vector<widgets::TRecordedMessage> messages = Boxes.Messages();
-    Boxes.Clear();
-    return messages;
   }
   // Makes the store's writes fail in turn, the first, then the second and so on, with
   // error: each time act runs (a click) and then check(failAt), until act gets through
@@ -178,11 +155,6 @@ class TEntryFixture : public ::testing::Test {
   static widgets::TRecordedMessage Warning(const QString& text) {
     return {widgets::mkShow, u"Figyelem:"_s, text};
   }
-
-  widgets::TRecordingMessageBoxService Boxes;
-  TRecipeDirectory Dir{false};
-  TDataModule2 Data;
-  TForm144 Main{Data};
 };
 
 }  // namespace kx::testing

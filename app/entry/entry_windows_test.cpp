@@ -17,15 +17,15 @@ using testing::TEntryFixture;
 class EntryWindowsTest : public TEntryFixture {};
 
 TEST_F(EntryWindowsTest, TheMainWindowsButtonsOpenTheWindowsModally) {
-  ConnectEntryWindows(Main, Data);
+  ConnectEntryWindows(Main(), Data());
   AddRecipe(u"Gulyás"_s, u"Leves"_s);
   struct Case {
     QPushButton* button;
     QString window, title;
   };
-  const Case cases[] = {{Main.BitBtn1, u"Form148"_s, u"Étel adatok felvétele:"_s},
-                        {Main.BitBtn2, u"Form149"_s, u"Halételek módosítása:"_s},
-                        {Main.BitBtn3, u"Form150"_s, u"Étel adatok törlése:"_s}};
+  const Case cases[] = {{Main().BitBtn1, u"Form148"_s, u"Étel adatok felvétele:"_s},
+                        {Main().BitBtn2, u"Form149"_s, u"Halételek módosítása:"_s},
+                        {Main().BitBtn3, u"Form150"_s, u"Étel adatok törlése:"_s}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.window.toStdString());
     QString shown;
@@ -34,7 +34,7 @@ TEST_F(EntryWindowsTest, TheMainWindowsButtonsOpenTheWindowsModally) {
       if (window == nullptr) return;
       shown = window->objectName();
       EXPECT_EQ(window->windowTitle(), c.title);
-      EXPECT_EQ(window->parentWidget(), &Main);
+      EXPECT_EQ(window->parentWidget(), &Main());
       // The entry window stores a recipe before it closes: the main window counts it.
       if (auto* const entry = qobject_cast<QDialog*>(window); entry && shown == u"Form148"_s) {
         auto* const form = static_cast<TForm148*>(entry);
@@ -47,7 +47,7 @@ TEST_F(EntryWindowsTest, TheMainWindowsButtonsOpenTheWindowsModally) {
     Click(c.button);
     EXPECT_EQ(shown, c.window);
   }
-  EXPECT_EQ(Main.Counter(), 2);
+  EXPECT_EQ(Main().Counter(), 2);
   EXPECT_TRUE(TakeMessages().empty());
 }
 

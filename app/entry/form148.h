@@ -34,6 +34,7 @@ class TForm148 : public TRecipeWindow {
   void RemoveIngredient() override;
 
  private:
+  // Builds the window's own controls (form148_layout.cpp).
   void BuildRecipeInputs();
   void FormShow();
   TRecipeInput RecipeInput() const;

@@ -43,7 +43,7 @@ class Form148Test : public TEntryFixture {
     return items;
   }
 
-  TForm148 Form{Data, Main, &Main};
+  TForm148 Form{Data(), Main(), &Main()};
 };
 
 TEST_F(Form148Test, TheWindowHasItsCaptionsLimitsMasksAndHints) {
@@ -139,20 +139,20 @@ TEST_F(Form148Test, StoringARecipeWritesItsIngredientsLookupsAndCounters) {
   EXPECT_EQ(RecipeField(u"ELKNF"), 2);
   EXPECT_EQ(RecipeField(u"ENERG"), 680);
   EXPECT_EQ(RecipeField(u"HVALOSZ"), 2);
-  EXPECT_EQ(Data.tbl_Recept.FieldByName(u"LEIRAS").AsString(), u"Megfőzzük.\r\nRétegezzük.\r\n");
-  EXPECT_EQ(Data.tbl_Recept.FieldByName(u"JALAPA").AsString(), u"Burgonya");
+  EXPECT_EQ(Data().tbl_Recept.FieldByName(u"LEIRAS").AsString(), u"Megfőzzük.\r\nRétegezzük.\r\n");
+  EXPECT_EQ(Data().tbl_Recept.FieldByName(u"JALAPA").AsString(), u"Burgonya");
   const QStringList ingredients = IngredientsOf(u"Rakott krumpli  "_s);
   ASSERT_EQ(ingredients.size(), 2);
-  Data.tbl_Recept_hv.First();
-  EXPECT_DOUBLE_EQ(Data.tbl_Recept_hv.FieldByName(u"HV_MENNY").AsFloat(), 100.0);
-  EXPECT_EQ(Data.tbl_Recept_hv.FieldByName(u"HV_MEGJ").AsString(), u"héjában főzve");
-  Data.tbl_Recept_hv.Next();
-  EXPECT_EQ(Data.tbl_Recept_hv.FieldByName(u"HV_NEV").AsString(), u"Só");
-  EXPECT_TRUE(Data.tbl_Recept_hv.FieldByName(u"HV_MENNY").IsNull());
+  Data().tbl_Recept_hv.First();
+  EXPECT_DOUBLE_EQ(Data().tbl_Recept_hv.FieldByName(u"HV_MENNY").AsFloat(), 100.0);
+  EXPECT_EQ(Data().tbl_Recept_hv.FieldByName(u"HV_MEGJ").AsString(), u"héjában főzve");
+  Data().tbl_Recept_hv.Next();
+  EXPECT_EQ(Data().tbl_Recept_hv.FieldByName(u"HV_NEV").AsString(), u"Só");
+  EXPECT_TRUE(Data().tbl_Recept_hv.FieldByName(u"HV_MENNY").IsNull());
 
   // Both counters, the new lookup values offered, the inputs and the scratch list empty.
   EXPECT_EQ(Form.Label2->text(), u"2"_s);
-  EXPECT_EQ(Main.Counter(), 2);
+  EXPECT_EQ(Main().Counter(), 2);
   EXPECT_EQ(Rows(u"Eteltip"), (QStringList{u"Főétel"_s, u"Leves"_s}));
   EXPECT_EQ(Rows(u"Jalapa"), (QStringList{u"Burgonya"_s, u"Hús"_s}));
   EXPECT_TRUE(Items(Form.ComboBox1).contains(u"Főétel"_s));
@@ -273,7 +273,7 @@ TEST_F(Form148Test, IngredientsAreCheckedAddedAndRemovedInTheScratchList) {
   AddIngredient({u"Tojás"_s, u"002"_s, u"darab"_s, {}});
   EXPECT_EQ(Form.Label14->text(), u"2"_s);
   // The grid's current ingredient goes: the one added last.
-  EXPECT_EQ(Data.tbl_Recept_hv_tmp.FieldByName(u"HV_NEV").AsString(), u"Tojás");
+  EXPECT_EQ(Data().tbl_Recept_hv_tmp.FieldByName(u"HV_NEV").AsString(), u"Tojás");
   Form.Torles1->trigger();
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(Form.Label14->text(), u"1"_s);
@@ -322,18 +322,18 @@ TEST_F(Form148Test, AFailingWriteLeavesNoPartOfTheRecipeStored) {
         const std::vector<TRecordedMessage> error = {{widgets::mkError, {}, u"The disk is full"_s}};
         EXPECT_EQ(TakeMessages(), error);
         EXPECT_EQ(Database(), before);
-        EXPECT_EQ(Main.Counter(), 1);
+        EXPECT_EQ(Main().Counter(), 1);
         // Everything is kept for another try.
         EXPECT_EQ(Form.Edit1->text(), u"Lecsó"_s);
         EXPECT_EQ(Rows(u"Recept_hv_tmp").size(), 2);
-        EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+        EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
       });
   EXPECT_EQ(writes, 6);
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_EQ(Rows(u"Recept").size(), 2);
   EXPECT_EQ(IngredientsOf(u"Lecsó"_s).size(), 2);
   EXPECT_EQ(Rows(u"Eteltip"), (QStringList{u"Főzelék"_s, u"Leves"_s}));
-  EXPECT_EQ(Main.Counter(), 2);
+  EXPECT_EQ(Main().Counter(), 2);
 }
 
 }  // namespace

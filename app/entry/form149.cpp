@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QShowEvent>
 
-#include "app/entry/entry_controls.h"
+#include "app/schema/recipe_schema.h"
 #include "app/windows/form144.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_memo.h"
@@ -14,7 +14,6 @@
 namespace kx {
 
 using namespace Qt::StringLiterals;
-using namespace entry_controls;
 
 namespace {
 
@@ -37,35 +36,6 @@ TForm149::TForm149(TDataModule2& data, TForm144& mainWindow, QWidget* parent)
   }
 }
 
-void TForm149::BuildRecipeFields() {
-  data::TDataSource& recipe = FData.dsr_Recept;
-  auto bound = [&](int row, const QString& label, const QString& caption, const QString& name,
-                   const QString& field, int width, int limit) {
-    widgets::TDBEdit* const edit =
-        MakeBoundRow(*this, row, label, caption, name, recipe, field, width);
-    edit->setMaxLength(limit);
-    return edit;
-  };
-  DBEdit1 = bound(0, u"Label3"_s, u"Név"_s, u"DBEdit1"_s, u"NEV"_s, 280, kRecipeNameLimit);
-  Highlight(*DBEdit1);
-  DBEdit2 = bound(3, u"Label6"_s, u"Elk.-i idő"_s, u"DBEdit2"_s, u"ELKIDO"_s, 50, 3);
-  DBEdit3 = bound(4, u"Label7"_s, u"Nehézség"_s, u"DBEdit3"_s, u"ELKNF"_s, 50, 1);
-  DBEdit4 = bound(5, u"Label8"_s, u"Energia tart."_s, u"DBEdit4"_s, u"ENERG"_s, 60, 4);
-
-  MakeLabel(*this, u"Label15"_s, u"Elkészítés"_s, {420, 50, 200, 17});
-  DBMemo1 = Make<widgets::TDBMemo>(*this, u"DBMemo1"_s, {420, 68, kClientWidth - 428, 136});
-  DBMemo1->SetDataSource(&recipe);
-  DBMemo1->SetDataField(u"LEIRAS"_s);
-
-  setTabOrder(DBEdit1, ComboBox1);
-  setTabOrder(ComboBox1, ComboBox2);
-  setTabOrder(ComboBox2, DBEdit2);
-  setTabOrder(DBEdit2, DBEdit3);
-  setTabOrder(DBEdit3, DBEdit4);
-  setTabOrder(DBEdit4, DBMemo1);
-  setTabOrder(DBMemo1, Edit2);
-}
-
 void TForm149::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!event->spontaneous()) Run([this] { FormShow(); });
@@ -83,9 +53,10 @@ void TForm149::FormShow() {
 void TForm149::ShowRecord() {
   dataset::TVdbTable& recipe = FData.tbl_Recept;
   if (!recipe.Active()) return;
-  ComboBox1->setEditText(widgets::ToQString(recipe.FieldByName(u"ETELTIP").AsString()));
-  ComboBox2->setEditText(widgets::ToQString(recipe.FieldByName(u"JALAPA").AsString()));
-  if (!Editing(recipe)) FStoredName = widgets::ToQString(recipe.FieldByName(u"NEV").AsString());
+  ComboBox1->setEditText(widgets::ToQString(recipe.FieldByName(schema::kETELTIP).AsString()));
+  ComboBox2->setEditText(widgets::ToQString(recipe.FieldByName(schema::kJALAPA).AsString()));
+  if (!Editing(recipe))
+    FStoredName = widgets::ToQString(recipe.FieldByName(schema::kNEV).AsString());
 }
 
 TRecipeTexts TForm149::Texts() const {

@@ -39,6 +39,7 @@ class TForm149 : public TRecipeWindow {
   void RemoveIngredient() override;
 
  private:
+  // Builds the window's own controls (form149_layout.cpp).
   void BuildRecipeFields();
   void FormShow();
   // The user changed one of the two texts: the recipe goes into edit state.

@@ -28,7 +28,7 @@ class Form149Test : public TEntryFixture {
     AddRecipe(u"Gulyás"_s, u"Leves"_s,
               {{u"Hús"_s, u"1"_s, u"kg"_s, {}}, {u"Krumpli"_s, {}, {}, {}}});
     AddRecipe(u"Lecsó"_s, u"Főzelék"_s, {{u"Paprika"_s, u"5"_s, u"darab"_s, {}}});
-    ASSERT_TRUE(Data.tbl_Recept.FindKey({data::TFieldValue{std::u16string(u"Gulyás")}}));
+    ASSERT_TRUE(Data().tbl_Recept.FindKey({data::TFieldValue{std::u16string(u"Gulyás")}}));
     Form.show();
   }
   void AddIngredient(const TIngredientRow& row) {
@@ -46,7 +46,7 @@ class Form149Test : public TEntryFixture {
     Form.ComboBox2->setFocus();
   }
 
-  TForm149 Form{Data, Main, &Main};
+  TForm149 Form{Data(), Main(), &Main()};
 };
 
 TEST_F(Form149Test, TheWindowShowsTheCurrentRecipeWithItsCaptions) {
@@ -65,7 +65,7 @@ TEST_F(Form149Test, TheWindowShowsTheCurrentRecipeWithItsCaptions) {
   EXPECT_EQ(Form.ComboBox1->count(), 2);  // every food type
   EXPECT_EQ(Form.DBEdit1->maxLength(), 40);
   EXPECT_EQ(Form.DBGrid1->model()->rowCount(), 2);
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
 }
 
 TEST_F(Form149Test, ModifyAndDropNeedAnEditAndCloseNeedsNone) {
@@ -77,7 +77,7 @@ TEST_F(Form149Test, ModifyAndDropNeedAnEditAndCloseNeedsNone) {
   // A changed food type is dropped: the record and the text are as before.
   const QStringList before = Database();
   Type(Form.ComboBox1, u"Egytál"_s);
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsEdit);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsEdit);
   Click(Form.BitBtn1);  // closing is refused while editing
   EXPECT_EQ(
       TakeMessages(),
@@ -100,9 +100,9 @@ TEST_F(Form149Test, ModifyStoresTheFieldsTheTextsAndANewLookupValue) {
   Click(Form.BitBtn2);
   EXPECT_EQ(TakeMessages(),
             std::vector<TRecordedMessage>{Warning(u"A módosítások rögzítve lettek !"_s)});
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
   EXPECT_EQ(RecipeField(u"ELKIDO"), 95);
-  EXPECT_EQ(Data.tbl_Recept.FieldByName(u"JALAPA").AsString(), u"MarhaHús");
+  EXPECT_EQ(Data().tbl_Recept.FieldByName(u"JALAPA").AsString(), u"MarhaHús");
   EXPECT_EQ(Rows(u"Jalapa"), (QStringList{u"Hús"_s, u"MarhaHús"_s}));
   EXPECT_EQ(Form.ComboBox2->currentText(), u"MarhaHús"_s);
 }
@@ -113,7 +113,7 @@ TEST_F(Form149Test, IngredientsChangeTheRecipeAtOnceAndKeepItsCount) {
   EXPECT_EQ(Form.Label14->text(), u"3"_s);
   EXPECT_EQ(RecipeField(u"HVALOSZ"), 3);
   EXPECT_EQ(IngredientsOf(u"Gulyás"_s).size(), 3);
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
   EXPECT_TRUE(Form.Edit2->text().isEmpty());
 
   AddIngredient({u"Bors"_s, u"1 2"_s, {}, {}});
@@ -126,7 +126,7 @@ TEST_F(Form149Test, IngredientsChangeTheRecipeAtOnceAndKeepItsCount) {
     EXPECT_EQ(Form.Label14->text(), QString::number(left));
     EXPECT_EQ(Rows(u"Recept").filter(u"Gulyás|"_s).front().split(u'|')[6], QString::number(left));
   }
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
   EXPECT_TRUE(TakeMessages().empty());
   Form.Torles1->trigger();
   EXPECT_EQ(TakeMessages(),
@@ -148,7 +148,7 @@ TEST_F(Form149Test, ARenameCarriesTheIngredientsAndRefusesATakenOrEmptyName) {
     Click(Form.BitBtn2);
     EXPECT_EQ(TakeMessages(), std::vector<TRecordedMessage>{Warning(c.message)});
     EXPECT_EQ(Database(), before);
-    EXPECT_EQ(Data.tbl_Recept.State(), data::dsEdit);  // left for the user to put right
+    EXPECT_EQ(Data().tbl_Recept.State(), data::dsEdit);  // left for the user to put right
     Click(Form.BitBtn3);
     TakeMessages();
   }
@@ -177,7 +177,7 @@ TEST_F(Form149Test, AFailingWriteLeavesTheRecipeAndItsIngredientsAsTheyWere) {
       Form.Store(), u"The disk is full",
       [&] {
         // A failure of the commit undoes the posted recipe too: the name is typed again.
-        if (Data.tbl_Recept.State() != data::dsEdit) Retype(Form.DBEdit1, u"Gulyásleves"_s);
+        if (Data().tbl_Recept.State() != data::dsEdit) Retype(Form.DBEdit1, u"Gulyásleves"_s);
         Click(Form.SpeedButton1);
       },
       [&](int failAt) {
@@ -186,7 +186,7 @@ TEST_F(Form149Test, AFailingWriteLeavesTheRecipeAndItsIngredientsAsTheyWere) {
         EXPECT_EQ(Database(), before);
         // Up to the recipe's post the user's changes wait for another try.
         if (failAt < 7) {
-          EXPECT_EQ(Data.tbl_Recept.State(), data::dsEdit);
+          EXPECT_EQ(Data().tbl_Recept.State(), data::dsEdit);
         }
         EXPECT_EQ(Form.Edit2->text(), u"Hagyma"_s);
       });

@@ -51,7 +51,8 @@ class TForm150 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  void BuildControls();
+  // Builds the window's controls (form150_layout.cpp).
+  void CreateControls();
   void ShowCounter(bool mainWindowToo);
   void BitBtn2Click();
 

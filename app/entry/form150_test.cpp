@@ -32,11 +32,11 @@ class Form150Test : public TEntryFixture {
   }
   // Opens the window on a recipe of the main window.
   void Open(const QString& recipe) {
-    ASSERT_TRUE(Data.tbl_Recept.FindKey({data::TFieldValue{widgets::ToU16(recipe)}}));
+    ASSERT_TRUE(Data().tbl_Recept.FindKey({data::TFieldValue{widgets::ToU16(recipe)}}));
     Form.show();
   }
 
-  TForm150 Form{Data, Main, &Main};
+  TForm150 Form{Data(), Main(), &Main()};
 };
 
 TEST_F(Form150Test, TheWindowShowsTheCurrentRecipeReadOnly) {
@@ -63,7 +63,7 @@ TEST_F(Form150Test, TheWindowShowsTheCurrentRecipeReadOnly) {
   EXPECT_EQ(Form.DBGrid1->model()->rowCount(), 2);
   // Typing changes nothing.
   Type(Form.DBEdit1, u"x"_s);
-  EXPECT_EQ(Data.tbl_Recept.State(), data::dsBrowse);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
 }
 
 TEST_F(Form150Test, AnsweringNoDeletesNothing) {
@@ -98,13 +98,13 @@ TEST_F(Form150Test, DeletingTakesTheRecipeWithItsIngredientsAndMovesToTheNext) {
     EXPECT_TRUE(IngredientsOf(c.deleted).isEmpty());
     EXPECT_EQ(Rows(u"Recept_hv").size(), c.ingredientsLeft);
     EXPECT_EQ(Form.Label2->text(), QString::number(left));
-    EXPECT_EQ(Main.Counter(), left);
+    EXPECT_EQ(Main().Counter(), left);
     if (left > 0) {
       EXPECT_EQ(CurrentName(), c.currentAfter);
     }
   }
   EXPECT_EQ(Form.Label2->text(), u"0"_s);
-  EXPECT_EQ(Main.Counter(), 0);
+  EXPECT_EQ(Main().Counter(), 0);
 
   // Nothing left: the dataset's error, the window stays.
   Form.show();
@@ -129,7 +129,7 @@ TEST_F(Form150Test, AFailingWriteDeletesNothing) {
         EXPECT_EQ(Database(), before);
         EXPECT_TRUE(Form.isVisible());
         EXPECT_EQ(CurrentName(), u"Gulyás"_s);
-        EXPECT_EQ(Data.tbl_Recept_hv.RecordCount(), 2);
+        EXPECT_EQ(Data().tbl_Recept_hv.RecordCount(), 2);
       });
   EXPECT_EQ(writes, 4);
   EXPECT_EQ(Rows(u"Recept").size(), 2);

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/schema/recipe_schema.h"
+
 namespace kx {
 
 // The rules of the recipe windows' inputs that need no database: the units offered, the
@@ -19,11 +21,7 @@ inline const QString kTimeMask = QStringLiteral("000");
 inline const QString kEnergyMask = QStringLiteral("0000");
 inline const QString kQuantityMask = QStringLiteral("000,00");
 
-// Longest texts the inputs take.
-inline constexpr int kRecipeNameLimit = 40;
-inline constexpr int kIngredientNameLimit = 25;
-inline constexpr int kUnitLimit = 15;
-inline constexpr int kRemarkLimit = 100;
+// The longest texts the inputs take are the schema's input limits (kRecipeNameLimit, ...).
 
 // The text without leading and trailing spaces (only spaces: a name of tabs is a name).
 QString TrimSpaces(const QString& text);

@@ -1,5 +1,6 @@
 #include "app/entry/recipe_store.h"
 
+#include "app/schema/recipe_schema.h"
 #include "platform/data/data_errors.h"
 #include "platform/widgets/error_report.h"
 #include "platform/widgets/message_box.h"
@@ -109,9 +110,9 @@ bool TRecipeStore::EnsureLookup(TVdbTable& table, const char16_t* column, const 
 TLookupChanges TRecipeStore::EnsureLookups(const QString& foodType, const QString& mainIngredient) {
   TLookupChanges changes;
   changes.foodTypes =
-      EnsureLookup(FData.tbl_T_Eteltip, u"ETELTIP", foodType, entry_msg::kFoodTypeSearch);
-  changes.mainIngredients =
-      EnsureLookup(FData.tbl_T_Jalapa, u"JALAPA", mainIngredient, entry_msg::kMainIngredientSearch);
+      EnsureLookup(FData.tbl_T_Eteltip, schema::kETELTIP, foodType, entry_msg::kFoodTypeSearch);
+  changes.mainIngredients = EnsureLookup(FData.tbl_T_Jalapa, schema::kJALAPA, mainIngredient,
+                                         entry_msg::kMainIngredientSearch);
   return changes;
 }
 
@@ -120,7 +121,7 @@ TLookupChanges TRecipeStore::EnsureLookups(const QString& foodType, const QStrin
 bool TRecipeStore::RecipeNameTaken(const QString& name) {
   TVdbTable& recipes = FData.tbl_Recept;
   try {
-    recipes.SetIndexName(u"NEV");
+    recipes.SetIndexName(schema::kNEV);
     return recipes.FindKey({Text(name)});
   } catch (const data::EDatabaseError&) {
     widgets::MessageBoxes().Show(entry_msg::kRecipeSearch, entry_msg::kError);
@@ -136,22 +137,23 @@ TLookupChanges TRecipeStore::StoreNewRecipe(const TRecipeInput& input) {
   InTransaction({&recipes, &ingredients, &FData.tbl_T_Eteltip, &FData.tbl_T_Jalapa}, [&] {
     Write();
     recipes.Insert();
-    recipes.FieldByName(u"NEV").SetAsString(ToU16(input.name));
-    recipes.FieldByName(u"ETELTIP").SetAsString(ToU16(input.foodType));
-    recipes.FieldByName(u"JALAPA").SetAsString(ToU16(input.mainIngredient));
-    SetDigits(recipes.FieldByName(u"ELKIDO"), input.time);
-    SetDigits(recipes.FieldByName(u"ELKNF"), input.difficulty);
-    SetDigits(recipes.FieldByName(u"ENERG"), input.energy);
-    recipes.FieldByName(u"HVALOSZ").SetAsInteger(scratch.RecordCount());
-    recipes.FieldByName(u"LEIRAS").SetAsString(ToU16(input.description));
+    recipes.FieldByName(schema::kNEV).SetAsString(ToU16(input.name));
+    recipes.FieldByName(schema::kETELTIP).SetAsString(ToU16(input.foodType));
+    recipes.FieldByName(schema::kJALAPA).SetAsString(ToU16(input.mainIngredient));
+    SetDigits(recipes.FieldByName(schema::kELKIDO), input.time);
+    SetDigits(recipes.FieldByName(schema::kELKNF), input.difficulty);
+    SetDigits(recipes.FieldByName(schema::kENERG), input.energy);
+    recipes.FieldByName(schema::kHVALOSZ).SetAsInteger(scratch.RecordCount());
+    recipes.FieldByName(schema::kLEIRAS).SetAsString(ToU16(input.description));
     recipes.Post();
 
     if (!scratch.IsEmpty()) {
       for (scratch.First(); !scratch.Eof(); scratch.Next()) {
         Write();
         ingredients.Insert();
-        ingredients.FieldByName(u"NEV").SetAsString(ToU16(input.name));
-        for (const char16_t* column : {u"HV_NEV", u"HV_MENNY", u"HV_MENNYE", u"HV_MEGJ"}) {
+        ingredients.FieldByName(schema::kNEV).SetAsString(ToU16(input.name));
+        for (const char16_t* column :
+             {schema::kHV_NEV, schema::kHV_MENNY, schema::kHV_MENNYE, schema::kHV_MEGJ}) {
           ingredients.FieldByName(column).SetValue(scratch.FieldByName(column).Value());
         }
         ingredients.Post();
@@ -165,12 +167,12 @@ TLookupChanges TRecipeStore::StoreNewRecipe(const TRecipeInput& input) {
 namespace {
 
 void FillIngredient(TVdbTable& table, const TIngredientInput& input) {
-  table.FieldByName(u"HV_NEV").SetAsString(ToU16(input.name));
+  table.FieldByName(schema::kHV_NEV).SetAsString(ToU16(input.name));
   if (const std::optional<double> quantity = QuantityValue(input.quantity)) {
-    table.FieldByName(u"HV_MENNY").SetAsFloat(*quantity);
+    table.FieldByName(schema::kHV_MENNY).SetAsFloat(*quantity);
   }
-  table.FieldByName(u"HV_MENNYE").SetAsString(ToU16(input.unit));
-  table.FieldByName(u"HV_MEGJ").SetAsString(ToU16(input.remark));
+  table.FieldByName(schema::kHV_MENNYE).SetAsString(ToU16(input.unit));
+  table.FieldByName(schema::kHV_MEGJ).SetAsString(ToU16(input.remark));
 }
 
 }  // namespace
@@ -207,33 +209,33 @@ std::optional<QString> TRecipeStore::CheckedRename(const QString& storedName) {
   TVdbTable& recipes = FData.tbl_Recept;
   if (!Editing(recipes)) recipes.Edit();
   recipes.UpdateRecord();
-  const QString name = ToQString(recipes.FieldByName(u"NEV").AsString());
+  const QString name = ToQString(recipes.FieldByName(schema::kNEV).AsString());
   if (name == storedName) return std::nullopt;
   if (TrimSpaces(name).isEmpty()) throw ERecipeRefused(entry_msg::kNameMissing);
-  TOwnCursor others(FData.VdbDatabase1, u"Recept", u"NEV");
+  TOwnCursor others(FData.VdbDatabase1, schema::kRecept, schema::kNEV);
   // The index may take two spellings for one name; the recipe itself does not count.
   if (others.Table.FindKey({Text(name)}) &&
-      ToQString(others.Table.FieldByName(u"NEV").AsString()) != storedName) {
+      ToQString(others.Table.FieldByName(schema::kNEV).AsString()) != storedName) {
     throw ERecipeRefused(entry_msg::kNameTaken);
   }
   return name;
 }
 
 int TRecipeStore::CountIngredients(const QString& recipeName) {
-  TOwnCursor ingredients(FData.VdbDatabase1, u"Recept_hv", u"NEV");
+  TOwnCursor ingredients(FData.VdbDatabase1, schema::kRecept_hv, schema::kNEV);
   ingredients.Table.SetRange({Text(recipeName)}, {Text(recipeName)});
   return ingredients.Table.RecordCount();
 }
 
 void TRecipeStore::MoveIngredients(const QString& from, const QString& to) {
-  TOwnCursor ingredients(FData.VdbDatabase1, u"Recept_hv", u"NEV");
+  TOwnCursor ingredients(FData.VdbDatabase1, schema::kRecept_hv, schema::kNEV);
   TVdbTable& table = ingredients.Table;
   table.SetRange({Text(from)}, {Text(from)});
   // Each record leaves the range once it carries the new name.
   for (int left = table.RecordCount(); left > 0 && !table.IsEmpty(); --left) {
     table.First();
     table.Edit();
-    table.FieldByName(u"NEV").SetAsString(ToU16(to));
+    table.FieldByName(schema::kNEV).SetAsString(ToU16(to));
     Write();
     table.Post();
   }
@@ -244,10 +246,10 @@ TLookupChanges TRecipeStore::FinishRecipe(const TRecipeTexts& texts,
   TVdbTable& recipes = FData.tbl_Recept;
   if (!Editing(recipes)) recipes.Edit();
   if (recount) {
-    recipes.FieldByName(u"HVALOSZ").SetAsInteger(CountIngredients(texts.storedName));
+    recipes.FieldByName(schema::kHVALOSZ).SetAsInteger(CountIngredients(texts.storedName));
   }
-  recipes.FieldByName(u"ETELTIP").SetAsString(ToU16(texts.foodType));
-  recipes.FieldByName(u"JALAPA").SetAsString(ToU16(texts.mainIngredient));
+  recipes.FieldByName(schema::kETELTIP).SetAsString(ToU16(texts.foodType));
+  recipes.FieldByName(schema::kJALAPA).SetAsString(ToU16(texts.mainIngredient));
   const TLookupChanges changes = EnsureLookups(texts.foodType, texts.mainIngredient);
   if (rename) MoveIngredients(texts.storedName, *rename);
   Write();
@@ -263,7 +265,7 @@ TLookupChanges TRecipeStore::AddRecipeIngredient(const TIngredientInput& input,
   InTransaction({&FData.tbl_Recept, &ingredients, &FData.tbl_T_Eteltip, &FData.tbl_T_Jalapa}, [&] {
     Write();
     ingredients.Insert();
-    ingredients.FieldByName(u"NEV").SetAsString(ToU16(texts.storedName));
+    ingredients.FieldByName(schema::kNEV).SetAsString(ToU16(texts.storedName));
     FillIngredient(ingredients, input);
     ingredients.Post();
     changes = FinishRecipe(texts, rename, true);
@@ -302,7 +304,7 @@ void TRecipeStore::DeleteRecipe() {
   TVdbTable& ingredients = FData.tbl_Recept_hv;
   // Nothing to delete: the dataset's own error, before a transaction is begun.
   if (recipes.IsEmpty()) recipes.Delete();
-  const std::u16string name = recipes.FieldByName(u"NEV").AsString();
+  const std::u16string name = recipes.FieldByName(schema::kNEV).AsString();
   try {
     InTransaction({&recipes, &ingredients}, [&] {
       if (ingredients.RecordCount() >= 1) {

@@ -85,9 +85,13 @@ class TRecipeWindow : public QDialog {
   TRecipeStore FStore;
 
  private:
+  // Builds the shared controls with their captions, hints and places
+  // (recipe_window_layout.cpp); the windows add their own.
+  void CreateControls(const TCaptions& captions, data::TDataSource& ingredients);
   void BuildToolbar(const TCaptions& captions);
   void BuildLookupInputs(const TCaptions& captions);
   void BuildIngredients(data::TDataSource& ingredients);
+  void ConnectHandlers();
 };
 
 }  // namespace kx

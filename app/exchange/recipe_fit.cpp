@@ -88,7 +88,8 @@ class TFitter {
       if (lower != larger.from) continue;
       const double carried = std::round(*ingredient.Quantity / larger.factor * 100) / 100;
       if (carried > kMaxQuantity) break;
-      Shorten(prefix + u"HV_MENNY", QuantityText(*ingredient.Quantity) + u" " + ingredient.Unit,
+      Shorten(prefix + schema::kHV_MENNY,
+              QuantityText(*ingredient.Quantity) + u" " + ingredient.Unit,
               QuantityText(carried) + u" " + std::u16string(larger.to));
       ingredient.Quantity = carried;
       ingredient.Unit = larger.to;
@@ -195,21 +196,21 @@ TFittedRecipe FitToColumns(TSampleRecipe recipe) {
   result.Recipe = std::move(recipe);
   TSampleRecipe& fitted = result.Recipe;
   TFitter fit(result);
-  fit.Text(fitted.Name, u"NEV", kRecipeNameLimit);
-  fit.Text(fitted.FoodType, u"ETELTIP", kFoodTypeWidth);
-  fit.Text(fitted.MainIngredient, u"JALAPA", kFoodTypeWidth);
-  fit.Range(fitted.PreparationTime, u"ELKIDO", 0, kMaxPreparationTime);
-  fit.Range(fitted.Difficulty, u"ELKNF", kMinDifficulty, kMaxDifficulty);
-  fit.Range(fitted.Energy, u"ENERG", 0, kMaxEnergy);
+  fit.Text(fitted.Name, schema::kNEV, kRecipeNameLimit);
+  fit.Text(fitted.FoodType, schema::kETELTIP, kFoodTypeWidth);
+  fit.Text(fitted.MainIngredient, schema::kJALAPA, kFoodTypeWidth);
+  fit.Range(fitted.PreparationTime, schema::kELKIDO, 0, kMaxPreparationTime);
+  fit.Range(fitted.Difficulty, schema::kELKNF, kMinDifficulty, kMaxDifficulty);
+  fit.Range(fitted.Energy, schema::kENERG, 0, kMaxEnergy);
   fit.Description(fitted.Description);
   for (size_t i = 0; i < fitted.Ingredients.size(); ++i) {
     TSampleIngredient& ingredient = fitted.Ingredients[i];
     const std::u16string prefix = FromUtf8(std::to_string(i + 1) + ". hozzávaló ");
-    fit.Text(ingredient.Name, prefix + u"HV_NEV", kIngredientNameLimit);
+    fit.Text(ingredient.Name, prefix + schema::kHV_NEV, kIngredientNameLimit);
     fit.Quantity(ingredient, prefix);
-    fit.Range(ingredient.Quantity, prefix + u"HV_MENNY", 0.0, kMaxQuantity);
-    fit.Unit(ingredient.Unit, prefix + u"HV_MENNYE");
-    fit.Text(ingredient.Remark, prefix + u"HV_MEGJ", kRemarkLimit);
+    fit.Range(ingredient.Quantity, prefix + schema::kHV_MENNY, 0.0, kMaxQuantity);
+    fit.Unit(ingredient.Unit, prefix + schema::kHV_MENNYE);
+    fit.Text(ingredient.Remark, prefix + schema::kHV_MEGJ, kRemarkLimit);
   }
   return result;
 }

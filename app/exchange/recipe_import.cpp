@@ -60,10 +60,10 @@ class TImportRun {
         FOptions(options),
         FBeforeWrite(beforeWrite),
         FCollation(vdb::TVdbCollation::Get(kRecipeCollation)),
-        FRecipes(database, u"Recept", u"NEV"),
-        FIngredients(database, u"Recept_hv", u"NEV"),
-        FFoodTypes(database, u"Eteltip", u"ETELTIP"),
-        FMainIngredients(database, u"Jalapa", u"JALAPA") {}
+        FRecipes(database, schema::kRecept, schema::kNEV),
+        FIngredients(database, schema::kRecept_hv, schema::kNEV),
+        FFoodTypes(database, schema::kEteltip, schema::kETELTIP),
+        FMainIngredients(database, schema::kJalapa, schema::kJALAPA) {}
 
   TImportReport Run(const std::vector<TRecipeCandidate>& candidates) {
     TImportReport report;
@@ -184,7 +184,8 @@ class TImportRun {
     TVdbTable& lookup = FMainIngredients.Table;
     for (const std::u16string& keyword : keywords) {
       if (keyword.size() > static_cast<size_t>(kFoodTypeWidth)) continue;
-      if (lookup.FindKey({TFieldValue{keyword}})) return lookup.FieldByName(u"JALAPA").AsString();
+      if (lookup.FindKey({TFieldValue{keyword}}))
+        return lookup.FieldByName(schema::kJALAPA).AsString();
     }
     return {};
   }
@@ -193,7 +194,7 @@ class TImportRun {
   // stored (or in a dry run would have).
   std::optional<std::u16string> TakenName(const std::u16string& name) {
     TVdbTable& recipes = FRecipes.Table;
-    if (recipes.FindKey({TFieldValue{name}})) return recipes.FieldByName(u"NEV").AsString();
+    if (recipes.FindKey({TFieldValue{name}})) return recipes.FieldByName(schema::kNEV).AsString();
     const auto taken = std::find_if(FTaken.begin(), FTaken.end(), [&](const std::u16string& other) {
       return FCollation.Compare(other, name) == 0;
     });
@@ -222,30 +223,31 @@ class TImportRun {
     TVdbTable& recipes = FRecipes.Table;
     Write();
     recipes.Insert();
-    recipes.FieldByName(u"NEV").SetAsString(recipe.Name);
-    recipes.FieldByName(u"ETELTIP").SetAsString(recipe.FoodType);
-    recipes.FieldByName(u"JALAPA").SetAsString(recipe.MainIngredient);
-    SetInteger(recipes.FieldByName(u"ELKIDO"), recipe.PreparationTime);
-    SetInteger(recipes.FieldByName(u"ELKNF"), recipe.Difficulty);
-    SetInteger(recipes.FieldByName(u"ENERG"), recipe.Energy);
-    recipes.FieldByName(u"HVALOSZ").SetAsInteger(static_cast<int32_t>(recipe.Ingredients.size()));
-    recipes.FieldByName(u"LEIRAS").SetAsString(recipe.Description);
+    recipes.FieldByName(schema::kNEV).SetAsString(recipe.Name);
+    recipes.FieldByName(schema::kETELTIP).SetAsString(recipe.FoodType);
+    recipes.FieldByName(schema::kJALAPA).SetAsString(recipe.MainIngredient);
+    SetInteger(recipes.FieldByName(schema::kELKIDO), recipe.PreparationTime);
+    SetInteger(recipes.FieldByName(schema::kELKNF), recipe.Difficulty);
+    SetInteger(recipes.FieldByName(schema::kENERG), recipe.Energy);
+    recipes.FieldByName(schema::kHVALOSZ)
+        .SetAsInteger(static_cast<int32_t>(recipe.Ingredients.size()));
+    recipes.FieldByName(schema::kLEIRAS).SetAsString(recipe.Description);
     recipes.Post();
 
     TVdbTable& ingredients = FIngredients.Table;
     for (const TSampleIngredient& ingredient : recipe.Ingredients) {
       Write();
       ingredients.Insert();
-      ingredients.FieldByName(u"NEV").SetAsString(recipe.Name);
-      ingredients.FieldByName(u"HV_NEV").SetAsString(ingredient.Name);
+      ingredients.FieldByName(schema::kNEV).SetAsString(recipe.Name);
+      ingredients.FieldByName(schema::kHV_NEV).SetAsString(ingredient.Name);
       if (ingredient.Quantity)
-        ingredients.FieldByName(u"HV_MENNY").SetAsFloat(*ingredient.Quantity);
-      ingredients.FieldByName(u"HV_MENNYE").SetAsString(ingredient.Unit);
-      ingredients.FieldByName(u"HV_MEGJ").SetAsString(ingredient.Remark);
+        ingredients.FieldByName(schema::kHV_MENNY).SetAsFloat(*ingredient.Quantity);
+      ingredients.FieldByName(schema::kHV_MENNYE).SetAsString(ingredient.Unit);
+      ingredients.FieldByName(schema::kHV_MEGJ).SetAsString(ingredient.Remark);
       ingredients.Post();
     }
-    EnsureLookup(FFoodTypes.Table, u"ETELTIP", recipe.FoodType);
-    EnsureLookup(FMainIngredients.Table, u"JALAPA", recipe.MainIngredient);
+    EnsureLookup(FFoodTypes.Table, schema::kETELTIP, recipe.FoodType);
+    EnsureLookup(FMainIngredients.Table, schema::kJALAPA, recipe.MainIngredient);
     Write();
     FDatabase.Commit();
   }
@@ -259,7 +261,7 @@ class TImportRun {
     TVdbTable& ingredients = FIngredients.Table;
     ingredients.SetRange({TFieldValue{name}}, {TFieldValue{name}});
     for (ingredients.First(); !ingredients.Eof();) {
-      if (ingredients.FieldByName(u"NEV").AsString() != name) {
+      if (ingredients.FieldByName(schema::kNEV).AsString() != name) {
         ingredients.Next();
         continue;
       }

@@ -8,6 +8,7 @@
 #include "app/exchange/ingredient_line.h"
 #include "app/exchange/recipe_jsonld.h"
 #include "app/exchange/schema_values.h"
+#include "app/schema/recipe_schema.h"
 #include "platform/os/format.h"
 #include "platform/os/text.h"
 
@@ -199,7 +200,7 @@ class TRecipeReader {
     if (const std::optional<int> value = WholeNumber(*difficulty)) {
       FRecipe.Difficulty = value;
     } else {
-      Unreadable(u"ELKNF", *difficulty);
+      Unreadable(schema::kELKNF, *difficulty);
     }
   }
 
@@ -243,7 +244,7 @@ class TRecipeReader {
     if (value.is_null()) return std::nullopt;
     std::optional<int> minutes;
     if (value.is_string()) minutes = DurationMinutes(value.get_ref<const std::string&>());
-    if (!minutes) Unreadable(u"ELKIDO", value);
+    if (!minutes) Unreadable(schema::kELKIDO, value);
     return minutes;
   }
 
@@ -261,7 +262,7 @@ class TRecipeReader {
     if (energy) {
       FRecipe.Energy = energy;
     } else {
-      Unreadable(u"ENERG", *calories);
+      Unreadable(schema::kENERG, *calories);
     }
   }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/exchange/own_table.h"
+#include "app/schema/recipe_schema.h"
 
 namespace kx {
 
@@ -18,24 +19,24 @@ std::optional<int> IntegerOf(const data::TField& field) {
 // The current record of recipes with the ingredients of its name.
 TSampleRecipe RecipeOf(dataset::TVdbTable& recipes, dataset::TVdbTable& ingredients) {
   TSampleRecipe recipe;
-  recipe.Name = recipes.FieldByName(u"NEV").AsString();
-  recipe.FoodType = recipes.FieldByName(u"ETELTIP").AsString();
-  recipe.MainIngredient = recipes.FieldByName(u"JALAPA").AsString();
-  recipe.PreparationTime = IntegerOf(recipes.FieldByName(u"ELKIDO"));
-  recipe.Difficulty = IntegerOf(recipes.FieldByName(u"ELKNF"));
-  recipe.Energy = IntegerOf(recipes.FieldByName(u"ENERG"));
-  recipe.Description = recipes.FieldByName(u"LEIRAS").AsString();
+  recipe.Name = recipes.FieldByName(schema::kNEV).AsString();
+  recipe.FoodType = recipes.FieldByName(schema::kETELTIP).AsString();
+  recipe.MainIngredient = recipes.FieldByName(schema::kJALAPA).AsString();
+  recipe.PreparationTime = IntegerOf(recipes.FieldByName(schema::kELKIDO));
+  recipe.Difficulty = IntegerOf(recipes.FieldByName(schema::kELKNF));
+  recipe.Energy = IntegerOf(recipes.FieldByName(schema::kENERG));
+  recipe.Description = recipes.FieldByName(schema::kLEIRAS).AsString();
 
   ingredients.SetRange({TFieldValue{recipe.Name}}, {TFieldValue{recipe.Name}});
   for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
     // The range of the index may take another spelling of the name; the link does not.
-    if (ingredients.FieldByName(u"NEV").AsString() != recipe.Name) continue;
+    if (ingredients.FieldByName(schema::kNEV).AsString() != recipe.Name) continue;
     TSampleIngredient ingredient;
-    ingredient.Name = ingredients.FieldByName(u"HV_NEV").AsString();
-    const data::TField& quantity = ingredients.FieldByName(u"HV_MENNY");
+    ingredient.Name = ingredients.FieldByName(schema::kHV_NEV).AsString();
+    const data::TField& quantity = ingredients.FieldByName(schema::kHV_MENNY);
     if (!quantity.IsNull()) ingredient.Quantity = quantity.AsFloat();
-    ingredient.Unit = ingredients.FieldByName(u"HV_MENNYE").AsString();
-    ingredient.Remark = ingredients.FieldByName(u"HV_MEGJ").AsString();
+    ingredient.Unit = ingredients.FieldByName(schema::kHV_MENNYE).AsString();
+    ingredient.Remark = ingredients.FieldByName(schema::kHV_MEGJ).AsString();
     recipe.Ingredients.push_back(std::move(ingredient));
   }
   return recipe;
@@ -45,8 +46,8 @@ TSampleRecipe RecipeOf(dataset::TVdbTable& recipes, dataset::TVdbTable& ingredie
 
 TStoredRecipes ReadStoredRecipes(dataset::TVdbDatabase& database,
                                  const std::vector<std::u16string>& names) {
-  TOwnTable recipes(database, u"Recept", u"NEV");
-  TOwnTable ingredients(database, u"Recept_hv", u"NEV");
+  TOwnTable recipes(database, schema::kRecept, schema::kNEV);
+  TOwnTable ingredients(database, schema::kRecept_hv, schema::kNEV);
   TStoredRecipes stored;
   if (names.empty()) {
     for (recipes.Table.First(); !recipes.Table.Eof(); recipes.Table.Next()) {

@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <filesystem>
 
-#include "app/entry/entry_controls.h"
 #include "app/exchange/exchange_errors.h"
 #include "app/exchange/recipe_file.h"
 #include "app/exchange/recipe_jsonld.h"
@@ -16,6 +15,7 @@
 #include "platform/widgets/hint.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/qt_text.h"
+#include "platform/widgets/wait_cursor.h"
 
 namespace kx {
 
@@ -38,14 +38,14 @@ QString ExportFileName(const QString& chosen) {
 }
 
 void ExportRecipes(QWidget* parent, TDataModule2& data) {
-  const QString chosen = widgets::FileDialogs().GetSaveFileName(parent, u"Receptek exportálása:"_s,
-                                                                u"JSON-LD állomány|*.json"_s);
+  const QString chosen = widgets::FileDialogs().GetSaveFileName(
+      parent, u"Receptek exportálása:"_s, u"JSON-LD állomány|*.json"_s, QString());
   if (chosen.trimmed().isEmpty()) return;
   const QString file = ExportFileName(chosen);
   QString failure;
   size_t count = 0;
   {
-    const entry_controls::TWaitCursor wait;
+    const widgets::TWaitCursor wait;
     try {
       const TStoredRecipes stored = ReadStoredRecipes(data.VdbDatabase1);
       WriteWholeFile(std::filesystem::path(file.toStdString()), RecipesJsonLd(stored.Recipes));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,26 +11,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <fstream>
 #include <stdexcept>
 
-#include "app/data_module/data_module_test_support.h"
 #include "app/exchange/recipe_file.h"
 #include "app/exchange_windows/form151.h"
+#include "app/schema/recipe_schema.h"
 #include "app/schema/sample_recipes.h"
-#include "platform/os/text.h"
-#include "platform/widgets/file_dialog_recorder.h"
-#include "platform/widgets/message_box_recorder.h"
-#include "platform/widgets/qt_text.h"
-
-namespace kx::widgets {
-inline void PrintTo(const TRecordedMessage& message, std::ostream* out) {
-  *out << "{" << static_cast<int>(message.kind) << ", " << message.caption.toStdString() << ", "
-       << message.text.toStdString() << "}";
-}
-}  // namespace kx::widgets
+#include "app/testing/window_test.h"
 
 namespace kx {
 namespace {
@@ -46,24 +34,22 @@ constexpr char kTwoRecipes[] = R"([
    "kulinex:mainIngredient": "Sajt", "recipeIngredient": ["50 dkg liszt", "20 dkg sajt"]},
   {"@type": "Recipe", "name": "Gulyásleves", "recipeCategory": "Leves"}])";
 
-class ExchangeWindowsTest : public ::testing::Test {
+class ExchangeWindowsTest : public testing::TWindowTest {
  protected:
   void SetUp() override {
-    ConnectExchangeWindows(Main, Data);
-    Main.show();
-    QApplication::setActiveWindow(&Main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+    ConnectExchangeWindows(Main(), Data());
+    Start();
     ASSERT_TRUE(Boxes.Messages().empty());
   }
 
-  QString Outside(const std::string& name) const {
-    return QString::fromStdString((FOutside.Path() / name).string());
+  QString PathOf(const std::string& name) const {
+    return QString::fromStdString((Outside.Path() / name).string());
   }
   QString Write(const std::string& name, const std::string& text) const {
-    std::ofstream(FOutside.Path() / name, std::ios::binary) << text;
-    return Outside(name);
+    std::ofstream(Outside.Path() / name, std::ios::binary) << text;
+    return PathOf(name);
   }
-  QAction* Item(const char* name) { return Main.Archivalas1->findChild<QAction*>(name); }
+  QAction* Item(const char* name) { return Main().Archivalas1->findChild<QAction*>(name); }
 
   // The import window with the file chosen.
   void Choose(TForm151& window, const QString& file) {
@@ -72,19 +58,14 @@ class ExchangeWindowsTest : public ::testing::Test {
   }
 
   bool HasRecipe(const std::u16string& name) {
-    return Data.tbl_Recept.Locate(u"NEV", {data::TFieldValue{name}}, 0);
+    return Data().tbl_Recept.Locate(schema::kNEV, {data::TFieldValue{name}}, 0);
   }
 
-  widgets::TRecordingMessageBoxService Boxes;
-  widgets::TRecordingFileDialogService Dialogs;
-  testing::TRecipeDirectory Dir;
-  testing::TempDir FOutside;
-  TDataModule2 Data;
-  TForm144 Main{Data};
+  testing::TempDir Outside;  // where the files written and read lie
 };
 
 TEST_F(ExchangeWindowsTest, TheTwoItemsEndTheArchiveMenu) {
-  const QList<QAction*> actions = Main.Archivalas1->actions();
+  const QList<QAction*> actions = Main().Archivalas1->actions();
   ASSERT_GE(actions.size(), 3);
   EXPECT_TRUE(actions[actions.size() - 3]->isSeparator());
   QAction* const exportItem = actions[actions.size() - 2];
@@ -100,7 +81,7 @@ TEST_F(ExchangeWindowsTest, TheTwoItemsEndTheArchiveMenu) {
 
 TEST_F(ExchangeWindowsTest, ExportWritesEveryRecipeIntoTheChosenFile) {
   const size_t samples = ReadSampleRecipes(SampleRecipesBesideExecutable()).size();
-  Dialogs.QueueAnswers({Outside("receptek")});
+  Dialogs.QueueAnswers({PathOf("receptek")});
   Item("ReceptekExportalasa1")->trigger();
   EXPECT_EQ(Dialogs.Dialogs().at(0),
             (widgets::TRecordedFileDialog{widgets::fdkSave, u"Receptek exportálása:"_s,
@@ -108,40 +89,37 @@ TEST_F(ExchangeWindowsTest, ExportWritesEveryRecipeIntoTheChosenFile) {
   const TRecordedMessage done{
       mkShow, u"Eljárás:"_s,
       u"Receptek exportálása véget ért, %1 recept került az állományba !!!\n%2"_s.arg(samples).arg(
-          Outside("receptek.json"))};
+          PathOf("receptek.json"))};
   EXPECT_EQ(Boxes.Messages(), std::vector<TRecordedMessage>{done});
-  EXPECT_EQ(ReadRecipeFile(Outside("receptek.json").toStdString()).size(), samples);
+  EXPECT_EQ(ReadRecipeFile(PathOf("receptek.json").toStdString()).size(), samples);
 
   // A cancelled dialog does nothing; a file that cannot be written is reported, and no
   // file is left.
   Boxes.Clear();
   Item("ReceptekExportalasa1")->trigger();
   EXPECT_TRUE(Boxes.Messages().empty());
-  Dialogs.QueueAnswers({Outside("nincs/receptek.json")});
+  Dialogs.QueueAnswers({PathOf("nincs/receptek.json")});
   Item("ReceptekExportalasa1")->trigger();
   ASSERT_EQ(Boxes.Messages().size(), 1u);
   EXPECT_EQ(Boxes.Messages()[0].caption, u"Figyelem:"_s);
   EXPECT_TRUE(Boxes.Messages()[0].text.startsWith(u"A receptek exportálása nem sikerült !!!\n"_s));
-  EXPECT_FALSE(std::filesystem::exists(FOutside.Path() / "nincs"));
+  EXPECT_FALSE(std::filesystem::exists(Outside.Path() / "nincs"));
 }
 
 TEST_F(ExchangeWindowsTest, TheImportMenuItemOpensTheImportWindow) {
   QString title;
-  QTimer::singleShot(0, [&title] {
-    if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-      title = window->windowTitle();
-      window->reject();
-    }
-  });
+  bool seen = false;
+  testing::WhenModalShown([&title](QWidget& window) { title = window.windowTitle(); }, seen);
   Item("ReceptekImportalasa1")->trigger();
+  ASSERT_TRUE(seen);
   EXPECT_EQ(title, u"Receptek importálása:"_s);
 }
 
 TEST_F(ExchangeWindowsTest, ATrialShowsTheReportAndTheImportStoresTheRecipes) {
-  const int before = Main.Counter();
+  const int before = Main().Counter();
   const QString file = Write("ket_recept.json", kTwoRecipes);
-  TForm151 window(Data, &Main);
-  window.OnImported = [this] { Main.RefreshCounter(); };
+  TForm151 window(Data(), &Main());
+  window.OnImported = [this] { Main().RefreshCounter(); };
   window.show();
   EXPECT_EQ(window.GroupBox1->title(), u" Importálandó állomány "_s);
   EXPECT_EQ(window.Label2->text(), u"Nem megadott."_s);
@@ -162,7 +140,7 @@ TEST_F(ExchangeWindowsTest, ATrialShowsTheReportAndTheImportStoresTheRecipes) {
       u"„Sajtos pogácsa”: importálható\n„Gulyásleves”: kihagyva, már van ilyen nevű recept\n\n"
       "Összesen 2 recept: 1 importálható, 1 kihagyva, 0 nem importálható. Próba volt: az "
       "adatbázis nem változott."_s);
-  EXPECT_EQ(Main.Counter(), before);
+  EXPECT_EQ(Main().Counter(), before);
   EXPECT_FALSE(HasRecipe(u"Sajtos pogácsa"));
 
   window.RadioButton2->setChecked(true);  // "Átnevezés"
@@ -172,30 +150,31 @@ TEST_F(ExchangeWindowsTest, ATrialShowsTheReportAndTheImportStoresTheRecipes) {
             "Összesen 2 recept: 2 importálva, 0 kihagyva, 0 nem importálva."_s);
   EXPECT_TRUE(Boxes.Messages().empty());
   // The main window shows the new recipes, their ingredients and lookup values.
-  EXPECT_EQ(Main.Counter(), before + 2);
+  EXPECT_EQ(Main().Counter(), before + 2);
   ASSERT_TRUE(HasRecipe(u"Sajtos pogácsa"));
-  EXPECT_EQ(Data.tbl_Recept_hv.RecordCount(), 2);
-  EXPECT_TRUE(Data.tbl_T_Jalapa.Locate(u"JALAPA", {data::TFieldValue{std::u16string(u"Sajt")}}, 0));
+  EXPECT_EQ(Data().tbl_Recept_hv.RecordCount(), 2);
+  EXPECT_TRUE(
+      Data().tbl_T_Jalapa.Locate(schema::kJALAPA, {data::TFieldValue{std::u16string(u"Sajt")}}, 0));
   EXPECT_TRUE(HasRecipe(u"Gulyásleves (2)"));
 }
 
 TEST_F(ExchangeWindowsTest, AFileThatCannotBeReadIsShownAndNothingIsStored) {
-  const int before = Main.Counter();
-  TForm151 window(Data, &Main);
+  const int before = Main().Counter();
+  TForm151 window(Data(), &Main());
   window.show();
   Choose(window, Write("hibas.json", "{\"@type\": \"Recipe\", "));
   QTest::mouseClick(window.BitBtn2, Qt::LeftButton);
-  const QString message = Outside("hibas.json") + u": nem érvényes JSON (1. sor, 21. oszlop)"_s;
+  const QString message = PathOf("hibas.json") + u": nem érvényes JSON (1. sor, 21. oszlop)"_s;
   const TRecordedMessage refused{mkShow, u"Figyelem:"_s, message};
   EXPECT_EQ(Boxes.Messages(), std::vector<TRecordedMessage>{refused});
   EXPECT_EQ(window.Memo1->toPlainText(), message);
-  EXPECT_EQ(Main.Counter(), before);
+  EXPECT_EQ(Main().Counter(), before);
 }
 
 TEST_F(ExchangeWindowsTest, AFailedWriteIsReportedAndTheRecipesBeforeItAreShown) {
-  const int before = Main.Counter();
-  TForm151 window(Data, &Main);
-  window.OnImported = [this] { Main.RefreshCounter(); };
+  const int before = Main().Counter();
+  TForm151 window(Data(), &Main());
+  window.OnImported = [this] { Main().RefreshCounter(); };
   int writes = 0;
   // The first recipe takes its record, two ingredients, two lookup values and the commit.
   window.BeforeWrite = [&writes] {
@@ -212,7 +191,7 @@ TEST_F(ExchangeWindowsTest, AFailedWriteIsReportedAndTheRecipesBeforeItAreShown)
             u"„Első”: importálva\n„Második”: nem importálva, adatbázis-hiba: a lemez megtelt\n\n"
             "Összesen 2 recept: 1 importálva, 0 kihagyva, 1 nem importálva. Az importálás "
             "adatbázis-hiba miatt leállt."_s);
-  EXPECT_EQ(Main.Counter(), before + 1);
+  EXPECT_EQ(Main().Counter(), before + 1);
   EXPECT_TRUE(HasRecipe(u"Első"));
   EXPECT_FALSE(HasRecipe(u"Második"));
 }

@@ -58,6 +58,11 @@ class TForm151 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // What Label2 shows while no file is chosen.
+  inline static const QString kNotGiven = QStringLiteral("Nem megadott.");
+
+  // Builds the window: the file, the two groups of options, the report and the buttons
+  // (form151_layout.cpp).
   void CreateControls();
   void SpeedButton1Click();
   void Run(bool dryRun);

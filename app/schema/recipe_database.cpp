@@ -162,35 +162,35 @@ void AppendLookup(TCreationSession& session, std::u16string_view table, std::u16
 }
 
 void AppendRecipes(TCreationSession& session, const std::vector<TSampleRecipe>& recipes) {
-  TTableWriter recept(session, u"Recept");
-  TTableWriter ingredients(session, u"Recept_hv");
+  TTableWriter recept(session, schema::kRecept);
+  TTableWriter ingredients(session, schema::kRecept_hv);
   std::vector<std::u16string> foodTypes;
   std::vector<std::u16string> mainIngredients;
   for (const TSampleRecipe& recipe : recipes) {
     recept.Begin();
-    recept.SetText(u"NEV", recipe.Name);
-    recept.SetText(u"ETELTIP", recipe.FoodType);
-    recept.SetText(u"JALAPA", recipe.MainIngredient);
-    recept.SetInt(u"ELKIDO", recipe.PreparationTime);
-    recept.SetInt(u"ELKNF", recipe.Difficulty);
-    recept.SetInt(u"ENERG", recipe.Energy);
-    recept.SetInt(u"HVALOSZ", static_cast<int>(recipe.Ingredients.size()));
-    recept.SetMemo(u"LEIRAS", recipe.Description);
+    recept.SetText(schema::kNEV, recipe.Name);
+    recept.SetText(schema::kETELTIP, recipe.FoodType);
+    recept.SetText(schema::kJALAPA, recipe.MainIngredient);
+    recept.SetInt(schema::kELKIDO, recipe.PreparationTime);
+    recept.SetInt(schema::kELKNF, recipe.Difficulty);
+    recept.SetInt(schema::kENERG, recipe.Energy);
+    recept.SetInt(schema::kHVALOSZ, static_cast<int>(recipe.Ingredients.size()));
+    recept.SetMemo(schema::kLEIRAS, recipe.Description);
     recept.Append();
     for (const TSampleIngredient& ingredient : recipe.Ingredients) {
       ingredients.Begin();
-      ingredients.SetText(u"NEV", recipe.Name);
-      ingredients.SetText(u"HV_NEV", ingredient.Name);
-      ingredients.SetDouble(u"HV_MENNY", ingredient.Quantity);
-      ingredients.SetText(u"HV_MENNYE", ingredient.Unit);
-      ingredients.SetText(u"HV_MEGJ", ingredient.Remark);
+      ingredients.SetText(schema::kNEV, recipe.Name);
+      ingredients.SetText(schema::kHV_NEV, ingredient.Name);
+      ingredients.SetDouble(schema::kHV_MENNY, ingredient.Quantity);
+      ingredients.SetText(schema::kHV_MENNYE, ingredient.Unit);
+      ingredients.SetText(schema::kHV_MEGJ, ingredient.Remark);
       ingredients.Append();
     }
     foodTypes.push_back(recipe.FoodType);
     mainIngredients.push_back(recipe.MainIngredient);
   }
-  AppendLookup(session, u"Eteltip", u"ETELTIP", foodTypes);
-  AppendLookup(session, u"Jalapa", u"JALAPA", mainIngredients);
+  AppendLookup(session, schema::kEteltip, schema::kETELTIP, foodTypes);
+  AppendLookup(session, schema::kJalapa, schema::kJALAPA, mainIngredients);
 }
 
 void CreateTables(TCreationSession& session) {

@@ -20,24 +20,17 @@ constexpr int kOperationWidth = 30;
 constexpr int kResultWidth = 100;
 
 TVdbColumnRequest Column(std::u16string name, int16_t type) {
-  TVdbColumnRequest column;
-  column.Name = std::move(name);
-  column.ColumnType = type;
-  column.Options = vdb::coNullable;
-  return column;
+  return vdb::ColumnRequest(std::move(name), type, vdb::coNullable);
 }
 
 TVdbColumnRequest Text(std::u16string name, int32_t width) {
-  TVdbColumnRequest column = Column(std::move(name), vdb::dtWideString);
-  column.MaxLength = width;
-  column.CollationName = kRecipeCollation;
-  return column;
+  return vdb::TextColumnRequest(std::move(name), width, vdb::dtWideString, vdb::coNullable,
+                                std::u16string(kRecipeCollation));
 }
 
 TVdbColumnRequest Memo(std::u16string name) {
-  TVdbColumnRequest column = Column(std::move(name), vdb::dtMemo);
-  column.CollationName = kRecipeCollation;
-  return column;
+  return vdb::TextColumnRequest(std::move(name), 0, vdb::dtMemo, vdb::coNullable,
+                                std::u16string(kRecipeCollation));
 }
 
 TVdbColumnRequest Quantity(std::u16string name) {
@@ -64,36 +57,40 @@ TVdbTableCreation Table(std::u16string name, std::vector<TVdbColumnRequest> colu
 
 // The ingredients of the recipes and the scratch list of the entry window.
 TVdbTableCreation IngredientTable(std::u16string name) {
-  return Table(
-      std::move(name),
-      {Text(u"NEV", kRecipeNameLimit), Text(u"HV_NEV", kIngredientNameLimit), Quantity(u"HV_MENNY"),
-       Text(u"HV_MENNYE", kUnitLimit), Text(u"HV_MEGJ", kRemarkLimit)},
-      {IndexOn(u"NEV", false), IndexOn(u"HV_NEV", false)});
+  return Table(std::move(name),
+               {Text(schema::kNEV, kRecipeNameLimit), Text(schema::kHV_NEV, kIngredientNameLimit),
+                Quantity(schema::kHV_MENNY), Text(schema::kHV_MENNYE, kUnitLimit),
+                Text(schema::kHV_MEGJ, kRemarkLimit)},
+               {IndexOn(schema::kNEV, false), IndexOn(schema::kHV_NEV, false)});
 }
 
 }  // namespace
 
 std::vector<TVdbTableCreation> RecipeTableCreations() {
   std::vector<TVdbTableCreation> tables;
-  tables.push_back(Table(u"Config", {Text(u"A", kConfigKeyWidth), Text(u"B", kPathWidth)},
-                         {IndexOn(u"A", true)}));
+  tables.push_back(Table(schema::kConfig,
+                         {Text(schema::kA, kConfigKeyWidth), Text(schema::kB, kPathWidth)},
+                         {IndexOn(schema::kA, true)}));
   // The archive's size in bytes is a 64-bit integer: an archive may pass 2 GB.
-  tables.push_back(Table(u"M_Naplo",
-                         {Text(u"DAT", kLogDateWidth), Text(u"MUC", kOperationWidth),
-                          Text(u"CFALL", kPathWidth), Column(u"MERET", vdb::dtLargeInt),
-                          Column(u"VEDELEM", vdb::dtBoolean), Text(u"EREDM", kResultWidth)},
-                         {IndexOn(u"DAT", false)}));
   tables.push_back(
-      Table(u"Eteltip", {Text(u"ETELTIP", kFoodTypeWidth)}, {IndexOn(u"ETELTIP", true)}));
-  tables.push_back(Table(u"Jalapa", {Text(u"JALAPA", kFoodTypeWidth)}, {IndexOn(u"JALAPA", true)}));
-  tables.push_back(Table(u"Recept",
-                         {Text(u"NEV", kRecipeNameLimit), Text(u"ETELTIP", kFoodTypeWidth),
-                          Text(u"JALAPA", kFoodTypeWidth), Column(u"ELKIDO", vdb::dtInteger),
-                          Column(u"ELKNF", vdb::dtInteger), Column(u"ENERG", vdb::dtInteger),
-                          Column(u"HVALOSZ", vdb::dtInteger), Memo(u"LEIRAS")},
-                         {IndexOn(u"NEV", true), IndexOn(u"JALAPA", false)}));
-  tables.push_back(IngredientTable(u"Recept_hv"));
-  tables.push_back(IngredientTable(u"Recept_hv_tmp"));
+      Table(schema::kM_Naplo,
+            {Text(schema::kDAT, kLogDateWidth), Text(schema::kMUC, kOperationWidth),
+             Text(schema::kCFALL, kPathWidth), Column(schema::kMERET, vdb::dtLargeInt),
+             Column(schema::kVEDELEM, vdb::dtBoolean), Text(schema::kEREDM, kResultWidth)},
+            {IndexOn(schema::kDAT, false)}));
+  tables.push_back(Table(schema::kEteltip, {Text(schema::kETELTIP, kFoodTypeWidth)},
+                         {IndexOn(schema::kETELTIP, true)}));
+  tables.push_back(Table(schema::kJalapa, {Text(schema::kJALAPA, kFoodTypeWidth)},
+                         {IndexOn(schema::kJALAPA, true)}));
+  tables.push_back(
+      Table(schema::kRecept,
+            {Text(schema::kNEV, kRecipeNameLimit), Text(schema::kETELTIP, kFoodTypeWidth),
+             Text(schema::kJALAPA, kFoodTypeWidth), Column(schema::kELKIDO, vdb::dtInteger),
+             Column(schema::kELKNF, vdb::dtInteger), Column(schema::kENERG, vdb::dtInteger),
+             Column(schema::kHVALOSZ, vdb::dtInteger), Memo(schema::kLEIRAS)},
+            {IndexOn(schema::kNEV, true), IndexOn(schema::kJALAPA, false)}));
+  tables.push_back(IngredientTable(schema::kRecept_hv));
+  tables.push_back(IngredientTable(schema::kRecept_hv_tmp));
   return tables;
 }
 

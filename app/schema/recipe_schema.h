@@ -12,6 +12,50 @@
 
 namespace kx {
 
+// The names of the tables, their columns and indexes (an index is named after its column)
+// and the one setting of Config, as the program reaches them.
+namespace schema {
+
+// Tables.
+inline constexpr char16_t kConfig[] = u"Config";
+inline constexpr char16_t kM_Naplo[] = u"M_Naplo";
+inline constexpr char16_t kEteltip[] = u"Eteltip";
+inline constexpr char16_t kJalapa[] = u"Jalapa";
+inline constexpr char16_t kRecept[] = u"Recept";
+inline constexpr char16_t kRecept_hv[] = u"Recept_hv";
+inline constexpr char16_t kRecept_hv_tmp[] = u"Recept_hv_tmp";
+
+// Recept; NEV also in Recept_hv and Recept_hv_tmp, ETELTIP in Eteltip, JALAPA in Jalapa.
+inline constexpr char16_t kNEV[] = u"NEV";
+inline constexpr char16_t kETELTIP[] = u"ETELTIP";
+inline constexpr char16_t kJALAPA[] = u"JALAPA";
+inline constexpr char16_t kELKIDO[] = u"ELKIDO";
+inline constexpr char16_t kELKNF[] = u"ELKNF";
+inline constexpr char16_t kENERG[] = u"ENERG";
+inline constexpr char16_t kHVALOSZ[] = u"HVALOSZ";
+inline constexpr char16_t kLEIRAS[] = u"LEIRAS";
+
+// Recept_hv and Recept_hv_tmp.
+inline constexpr char16_t kHV_NEV[] = u"HV_NEV";
+inline constexpr char16_t kHV_MENNY[] = u"HV_MENNY";
+inline constexpr char16_t kHV_MENNYE[] = u"HV_MENNYE";
+inline constexpr char16_t kHV_MEGJ[] = u"HV_MEGJ";
+
+// Config: key A, value B; the key of the program directory.
+inline constexpr char16_t kA[] = u"A";
+inline constexpr char16_t kB[] = u"B";
+inline constexpr char16_t kPRDIR[] = u"PRDIR";
+
+// M_Naplo.
+inline constexpr char16_t kDAT[] = u"DAT";
+inline constexpr char16_t kMUC[] = u"MUC";
+inline constexpr char16_t kCFALL[] = u"CFALL";
+inline constexpr char16_t kMERET[] = u"MERET";
+inline constexpr char16_t kVEDELEM[] = u"VEDELEM";
+inline constexpr char16_t kEREDM[] = u"EREDM";
+
+}  // namespace schema
+
 // Input limits (characters or value ranges) of the recipe windows.
 inline constexpr int kRecipeNameLimit = 40;
 inline constexpr int kFoodTypeWidth = 20;  // also the characteristic ingredient's
@@ -34,7 +78,8 @@ inline constexpr std::array<std::u16string_view, 17> kRecipeUnits = {
 
 // The seven tables, in the order the main window opens them.
 inline constexpr std::array<std::u16string_view, 7> kRecipeTables = {
-    u"Config", u"M_Naplo", u"Eteltip", u"Jalapa", u"Recept", u"Recept_hv", u"Recept_hv_tmp"};
+    schema::kConfig, schema::kM_Naplo,   schema::kEteltip,      schema::kJalapa,
+    schema::kRecept, schema::kRecept_hv, schema::kRecept_hv_tmp};
 
 // Every file of the database, in the order a backup archives them.
 inline constexpr std::array<std::u16string_view, 18> kRecipeDatabaseFiles = {

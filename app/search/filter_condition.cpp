@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/schema/recipe_schema.h"
 #include "dataset/components/vdb_dataset.h"
 #include "engine/types/data_value.h"
 #include "platform/widgets/qt_text.h"
@@ -27,10 +28,10 @@ std::u16string FilterCondition(const TFilterLine& mainIngredient, const TFilterL
     return column + widgets::ToU16(line.comparison) + QuotedText(line.value);
   };
   std::u16string condition;
-  if (mainIngredient.ticked) condition = term(u"JALAPA", mainIngredient);
+  if (mainIngredient.ticked) condition = term(schema::kJALAPA, mainIngredient);
   if (foodType.ticked) {
     if (!condition.empty()) condition += u" and ";
-    condition += term(u"ETELTIP", foodType);
+    condition += term(schema::kETELTIP, foodType);
   }
   return condition;
 }

@@ -34,6 +34,8 @@ class TForm145 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Builds the window's controls (form145_layout.cpp).
+  void CreateControls();
   void FormShow();
   void Edit1Change();
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/search/search_test_support.h"
+#include "app/testing/window_test.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/message_box_recorder.h"
 
@@ -14,22 +14,19 @@ namespace kx {
 namespace {
 
 using namespace Qt::StringLiterals;
-using testing::TMainWindowProgram;
-using testing::TTestDirectory;
+using testing::TProgram;
+using testing::TRecipeDirectory;
 
-class Form145Test : public ::testing::Test {
+class Form145Test : public testing::TWindowTest {
  protected:
   void SetUp() override {
-    P.Start();
+    P->Start();
     Form145.show();
   }
   // Types one key into the name field.
   void Key(char16_t letter) { testing::TypeText(Form145.Edit1, QString(QChar(letter))); }
 
-  widgets::TRecordingMessageBoxService Boxes;
-  TTestDirectory Dir;
-  TMainWindowProgram P;
-  TForm145 Form145{P.DataModule2, &P.Form144};
+  TForm145 Form145{P->DataModule2, &P->Form144};
 };
 
 TEST_F(Form145Test, TheWindowShowsTheNumberOfRecipesAndTakesANameOf25Letters) {
@@ -59,26 +56,26 @@ TEST_F(Form145Test, TheCurrentRecipeFollowsTheNameLetterByLetter) {
       Key(step.key);
     }
     SCOPED_TRACE(Form145.Edit1->text().toStdString());
-    EXPECT_EQ(P.CurrentName(), step.current);
-    EXPECT_EQ(P.Form144.DBEdit1->text(), widgets::ToQString(step.current));
+    EXPECT_EQ(P->CurrentName(), step.current);
+    EXPECT_EQ(P->Form144.DBEdit1->text(), widgets::ToQString(step.current));
   }
 }
 
 TEST_F(Form145Test, ATextAfterEveryNameMakesTheLastCurrentAndAnEmptyTextTheFirst) {
-  const std::vector<std::u16string> names = P.Names();
+  const std::vector<std::u16string> names = P->Names();
   // "zs" is one letter after "z" in Hungarian: "Zszs" sorts after "Zserbó".
   testing::TypeText(Form145.Edit1, u"Zszszs"_s);
-  EXPECT_EQ(P.CurrentName(), names.back());
+  EXPECT_EQ(P->CurrentName(), names.back());
   Form145.Edit1->selectAll();
   QTest::keyClick(Form145.Edit1, Qt::Key_Backspace);
-  EXPECT_EQ(P.CurrentName(), names.front());
+  EXPECT_EQ(P->CurrentName(), names.front());
   // Typed as it is: a leading space sorts before every name.
   testing::TypeText(Form145.Edit1, u" Zs"_s);
-  EXPECT_EQ(P.CurrentName(), names.front());
+  EXPECT_EQ(P->CurrentName(), names.front());
 }
 
 TEST_F(Form145Test, ASearchThatFailsSaysSo) {
-  P.DataModule2.tbl_Recept.Close();
+  P->DataModule2.tbl_Recept.Close();
   Key(u'G');
   EXPECT_EQ(Boxes.Messages(),
             (std::vector<widgets::TRecordedMessage>{

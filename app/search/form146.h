@@ -18,6 +18,10 @@ namespace kx {
 
 class TForm144;
 
+// What the window says of the restriction, in its status text and its radio buttons.
+inline const QString kFilteringOn = QStringLiteral("Bekapcsolva");
+inline const QString kFilteringOff = QStringLiteral("Kikapcsolva");
+
 // The filter window "Étel receptek szűrése:". Its first line restricts the recipes by
 // characteristic ingredient (JALAPA), its second by food type (ETELTIP): each has a check
 // box, a comparison ("=", "<", ">", "<=", ">=", "<>" to choose, or typed) and a list of
@@ -59,6 +63,9 @@ class TForm146 : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Builds the window's controls (form146_layout.cpp): the toolbar, the two lines and the
+  // radio buttons.
+  void CreateControls();
   void BuildLine(int top, const QString& caption, QCheckBox*& check, QComboBox*& comparison,
                  widgets::TDBLookupComboBox*& values, data::TDataSource& listSource,
                  const QString& keyField, int number);

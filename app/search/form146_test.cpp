@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "app/search/filter_condition.h"
-#include "app/search/search_test_support.h"
+#include "app/testing/window_test.h"
 #include "platform/widgets/db_grid.h"
 #include "platform/widgets/db_lookup_combo_box.h"
 #include "platform/widgets/message_box_recorder.h"
@@ -21,8 +21,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::TestRecipe;
-using testing::TMainWindowProgram;
-using testing::TTestDirectory;
+using testing::TProgram;
+using testing::TRecipeDirectory;
 using widgets::mkShow;
 using widgets::TRecordedMessage;
 
@@ -67,10 +67,11 @@ std::vector<TSampleRecipe> FilterRecipes() {
   };
 }
 
-class Form146Test : public ::testing::Test {
+class Form146Test : public testing::TWindowTest {
  protected:
+  Form146Test() : TWindowTest(testing::TDatabaseContent::Of(FilterRecipes())) {}
   void SetUp() override {
-    P.Start();
+    P->Start();
     Form146.show();
   }
   // Sets a line as the user does: ticks it, types the comparison and chooses the value.
@@ -88,15 +89,12 @@ class Form146Test : public ::testing::Test {
   }
   // The recipes the main window's list shows, checked against the counter.
   std::vector<std::u16string> Shown() {
-    const std::vector<std::u16string> names = P.Names();
-    EXPECT_EQ(P.Form144.Counter(), static_cast<int>(names.size()));
+    const std::vector<std::u16string> names = P->Names();
+    EXPECT_EQ(P->Form144.Counter(), static_cast<int>(names.size()));
     return names;
   }
 
-  widgets::TRecordingMessageBoxService Boxes;
-  TTestDirectory Dir{FilterRecipes()};
-  TMainWindowProgram P;
-  TForm146 Form146{P.DataModule2, P.Form144, &P.Form144};
+  TForm146 Form146{P->DataModule2, P->Form144, &P->Form144};
 };
 
 TEST_F(Form146Test, TheWindowHasItsTwoLinesAndSwitches) {
@@ -184,12 +182,12 @@ TEST_F(Form146Test, BeallitFiltersByTheTickedLinesAndTheCounterFollows) {
     SetLine(Form146.CheckBox2, Form146.ComboBox2, Form146.DBLookupComboBox2, c.tick2, c.op2,
             c.value2);
     Apply(true);
-    EXPECT_EQ(P.DataModule2.tbl_Recept.Filter(), c.filter);
-    EXPECT_TRUE(P.DataModule2.tbl_Recept.Filtered());
+    EXPECT_EQ(P->DataModule2.tbl_Recept.Filter(), c.filter);
+    EXPECT_TRUE(P->DataModule2.tbl_Recept.Filtered());
     EXPECT_EQ(Form146.Label2->text(), u"Bekapcsolva"_s);
     EXPECT_EQ(Shown(), c.shown);
-    EXPECT_EQ(P.Form144.DBGrid1->model()->rowCount(), static_cast<int>(c.shown.size()));
-    EXPECT_EQ(P.CurrentName(), c.shown.front());  // the first that passes
+    EXPECT_EQ(P->Form144.DBGrid1->model()->rowCount(), static_cast<int>(c.shown.size()));
+    EXPECT_EQ(P->CurrentName(), c.shown.front());  // the first that passes
   }
   EXPECT_TRUE(Boxes.Messages().empty());
 }
@@ -201,8 +199,8 @@ TEST_F(Form146Test, KikapcsolvaRestoresTheFullCountAndKeepsTheCondition) {
   ASSERT_EQ(Shown(), (std::vector<std::u16string>{u"Lecsó", u"Zöldségleves"}));
 
   Apply(false);
-  EXPECT_FALSE(P.DataModule2.tbl_Recept.Filtered());
-  EXPECT_EQ(P.DataModule2.tbl_Recept.Filter(), u"JALAPA='Zöldség'");
+  EXPECT_FALSE(P->DataModule2.tbl_Recept.Filtered());
+  EXPECT_EQ(P->DataModule2.tbl_Recept.Filter(), u"JALAPA='Zöldség'");
   EXPECT_EQ(Form146.Label2->text(), u"Kikapcsolva"_s);
   EXPECT_EQ(Shown().size(), 6u);
 
@@ -239,17 +237,17 @@ TEST_F(Form146Test, AComparisonTypedWrongIsRefusedAndChangesNothing) {
     Apply(true);
     EXPECT_EQ(Boxes.Messages(),
               (std::vector<TRecordedMessage>{{mkShow, u"Figyelem:"_s, u"Hibás a reláció !!!"_s}}));
-    EXPECT_EQ(P.DataModule2.tbl_Recept.Filter(), u"JALAPA='Hús'");
+    EXPECT_EQ(P->DataModule2.tbl_Recept.Filter(), u"JALAPA='Hús'");
     EXPECT_EQ(Shown().size(), 2u);
   }
   // An unticked line's comparison is not looked at; nor are comparisons when switching off.
   Boxes.Clear();
   Form146.CheckBox2->setChecked(false);
   Apply(true);
-  EXPECT_EQ(P.DataModule2.tbl_Recept.Filter(), u"JALAPA='Zöldség'");
+  EXPECT_EQ(P->DataModule2.tbl_Recept.Filter(), u"JALAPA='Zöldség'");
   Form146.CheckBox2->setChecked(true);
   Apply(false);
-  EXPECT_FALSE(P.DataModule2.tbl_Recept.Filtered());
+  EXPECT_FALSE(P->DataModule2.tbl_Recept.Filtered());
   EXPECT_TRUE(Boxes.Messages().empty());
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QString>
 #include <functional>
+#include <utility>
 
 #include "app/data_module/data_module2.h"
-#include "platform/report/recipe_sheet.h"
-
-class QAction;
+#include "app/sheet/recipe_sheet.h"
+#include "platform/report/report_preview.h"
 
 namespace kx {
 
 // Shows the sheet of a recipe and returns when its preview is closed.
-using TSheetPreviewer = std::function<void(const report::TRecipeSheet& sheet)>;
+using TSheetPreviewer = std::function<void(const TRecipeSheet& sheet)>;
 
 // Prints the current recipe of tbl_Recept ("N" of the main window). tbl_Recept is
 // narrowed to that recipe for the time of the preview: its Filter becomes "NEV = " and the
@@ -25,44 +23,24 @@ using TSheetPreviewer = std::function<void(const report::TRecipeSheet& sheet)>;
 // narrowing raises, which is then raised on.
 void PrintCurrentRecipe(TDataModule2& dataModule, const TSheetPreviewer& preview);
 
-// The printer a sheet preview draws on, made before the dialog that uses it.
-class TSheetPrinter {
+// The sheet a preview shows, made before the preview that borrows it.
+class TSheetReportHolder {
  protected:
-  QPrinter FPrinter{QPrinter::HighResolution};
+  TSheetReportHolder(TRecipeSheet sheet, TSheetPrintInfo info)
+      : FSheetReport(std::move(sheet), std::move(info)) {}
+  const TRecipeSheetReport FSheetReport;
 };
 
-// The print preview of a recipe sheet: the pages of the sheet on A4 portrait as they will
-// be printed, zoomed to fit the page, with the toolbar of the preview (zoom, pages, page
-// set-up, print) and one more button that saves the sheet as a PDF file.
-class TSheetPreview : private TSheetPrinter, public QPrintPreviewDialog {
+// The print preview of a recipe sheet (report::TReportPreview): its "PDF" button asks
+// "A recept lapjának mentése PDF állományba:", starting with the recipe's name (or
+// "receptlap") and ".pdf" in the working directory.
+class TSheetPreview : private TSheetReportHolder, public report::TReportPreview {
  public:
-  TSheetPreview(report::TRecipeSheet sheet, report::TSheetPrintInfo info,
-                QWidget* parent = nullptr);
-
-  // The button "PDF": asks for a file (ChoosePdfPath) and writes the sheet there; a file
-  // that cannot be written shows "A PDF állomány nem írható: " and the reason
-  // ("PDF mentése:").
-  QAction* SavePdfAction = nullptr;
-  // Answers the path of the PDF file to write, or an empty text when the user gives up.
-  // By default a file dialog, starting with the recipe's name in the working directory.
-  std::function<QString()> ChoosePdfPath;
-
-  // The number of pages the preview shows.
-  int PageCount() const;
-
- protected:
-  void showEvent(QShowEvent* event) override;
-
- private:
-  void Paint(QPrinter& printer);
-  void SavePdf();
-
-  const report::TRecipeSheet FSheet;
-  const report::TSheetPrintInfo FInfo;
+  TSheetPreview(TRecipeSheet sheet, TSheetPrintInfo info, QWidget* parent = nullptr);
 };
 
 // Shows the preview of sheet modally over parent, printed now, and returns when it is
 // closed.
-void ShowSheetPreview(const report::TRecipeSheet& sheet, QWidget* parent);
+void ShowSheetPreview(const TRecipeSheet& sheet, QWidget* parent);
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QToolBar>
@@ -11,9 +12,9 @@
 
 #include "app/search/form145.h"
 #include "app/search/form146.h"
-#include "app/search/search_test_support.h"
 #include "app/search/search_windows.h"
 #include "app/sheet/recipe_sheet_source.h"
+#include "app/testing/window_test.h"
 #include "platform/widgets/message_box_recorder.h"
 
 namespace kx {
@@ -21,8 +22,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::TestRecipe;
-using testing::TMainWindowProgram;
-using testing::TTestDirectory;
+using testing::TProgram;
+using testing::TRecipeDirectory;
 
 std::vector<TSampleRecipe> PrintRecipes() {
   TSampleRecipe pie =
@@ -42,33 +43,30 @@ std::vector<TSampleRecipe> PrintRecipes() {
 
 // What the preview was given and what tbl_Recept showed meanwhile.
 struct TPreviewed {
-  report::TRecipeSheet sheet;
+  TRecipeSheet sheet;
   std::u16string filter;
   std::vector<std::u16string> recipes;
 };
 
-class RecipePrintTest : public ::testing::Test {
+class RecipePrintTest : public testing::TWindowTest {
  protected:
-  void SetUp() override { P.Start(); }
+  RecipePrintTest() : TWindowTest(testing::TDatabaseContent::Of(PrintRecipes())) {}
+  void SetUp() override { P->Start(); }
 
-  dataset::TVdbTable& Recipes() { return P.DataModule2.tbl_Recept; }
+  dataset::TVdbTable& Recipes() { return P->DataModule2.tbl_Recept; }
   void GoTo(std::u16string_view name) {
     ASSERT_TRUE(Recipes().Locate(u"NEV", {data::TFieldValue{std::u16string(name)}}, {}));
   }
   // Prints the current recipe into a preview that only records.
   TPreviewed Print() {
     TPreviewed seen;
-    PrintCurrentRecipe(P.DataModule2, [&](const report::TRecipeSheet& sheet) {
+    PrintCurrentRecipe(P->DataModule2, [&](const TRecipeSheet& sheet) {
       seen.sheet = sheet;
       seen.filter = Recipes().Filter();
-      seen.recipes = P.Names();
+      seen.recipes = P->Names();
     });
     return seen;
   }
-
-  widgets::TRecordingMessageBoxService Boxes;
-  TTestDirectory Dir{PrintRecipes()};
-  TMainWindowProgram P;
 };
 
 TEST_F(RecipePrintTest, PrintingNarrowsToTheRecipeAndPutsTheFilterBack) {
@@ -99,7 +97,7 @@ TEST_F(RecipePrintTest, PrintingNarrowsToTheRecipeAndPutsTheFilterBack) {
 
     EXPECT_EQ(Recipes().Filter(), c.filter);
     EXPECT_EQ(Recipes().Filtered(), c.filtered);
-    EXPECT_EQ(P.CurrentName(), c.first);
+    EXPECT_EQ(P->CurrentName(), c.first);
   }
   EXPECT_TRUE(Boxes.Messages().empty());
 }
@@ -142,31 +140,32 @@ TEST_F(RecipePrintTest, ARecipeWithoutIngredientsPrintsAnEmptyList) {
 TEST_F(RecipePrintTest, APreviewThatFailsStillPutsTheFilterBack) {
   Recipes().SetFilter(u"ETELTIP='Leves'");
   Recipes().SetFiltered(true);
-  EXPECT_THROW(PrintCurrentRecipe(P.DataModule2,
-                                  [](const report::TRecipeSheet&) {
-                                    throw std::runtime_error("the printer is on fire");
-                                  }),
+  EXPECT_THROW(PrintCurrentRecipe(
+                   P->DataModule2,
+                   [](const TRecipeSheet&) { throw std::runtime_error("the printer is on fire"); }),
                std::runtime_error);
   EXPECT_EQ(Recipes().Filter(), u"ETELTIP='Leves'");
   EXPECT_TRUE(Recipes().Filtered());
-  EXPECT_EQ(P.Names(), (std::vector<std::u16string>{u"Gulyásleves", u"Zöldségleves"}));
+  EXPECT_EQ(P->Names(), (std::vector<std::u16string>{u"Gulyásleves", u"Zöldségleves"}));
 }
 
-TEST(RecipePrintEmptyTest, AnEmptyRegisterPrintsAnEmptySheet) {
-  widgets::TRecordingMessageBoxService boxes;
-  TTestDirectory dir{std::vector<TSampleRecipe>{}};
-  TMainWindowProgram p;
-  p.Start();
+class RecipePrintEmptyTest : public testing::TWindowTest {
+ protected:
+  RecipePrintEmptyTest() : TWindowTest(testing::TDatabaseContent::Empty()) {}
+};
+
+TEST_F(RecipePrintEmptyTest, AnEmptyRegisterPrintsAnEmptySheet) {
+  Start();
   bool previewed = false;
-  PrintCurrentRecipe(p.DataModule2, [&](const report::TRecipeSheet& sheet) {
+  PrintCurrentRecipe(Data(), [&](const TRecipeSheet& sheet) {
     previewed = true;
     EXPECT_EQ(sheet.name, QString());
     EXPECT_TRUE(sheet.ingredients.empty());
   });
   EXPECT_TRUE(previewed);
-  EXPECT_EQ(p.DataModule2.tbl_Recept.Filter(), u"");
-  EXPECT_FALSE(p.DataModule2.tbl_Recept.Filtered());
-  EXPECT_TRUE(boxes.Messages().empty());
+  EXPECT_EQ(Data().tbl_Recept.Filter(), u"");
+  EXPECT_FALSE(Data().tbl_Recept.Filtered());
+  EXPECT_TRUE(Boxes.Messages().empty());
 }
 
 // The text of a PDF file, or nothing (the test is skipped) without pdftotext.
@@ -183,16 +182,23 @@ TEST_F(RecipePrintTest, ThePreviewShowsTheSheetAndSavesItAsPdf) {
   GoTo(u"Nagyi 'titkos' pitéje");
   const TPreviewed seen = Print();
   TSheetPreview preview(
-      seen.sheet, SheetPrintInfo(QDateTime(QDate(2026, 12, 13), QTime(14, 24, 6))), &P.Form144);
+      seen.sheet, SheetPrintInfo(QDateTime(QDate(2026, 12, 13), QTime(14, 24, 6))), &P->Form144);
   preview.show();
   QApplication::processEvents();
   EXPECT_EQ(preview.PageCount(), 1);
   ASSERT_NE(preview.findChild<QToolBar*>(), nullptr);
   EXPECT_TRUE(preview.findChild<QToolBar*>()->actions().contains(preview.SavePdfAction));
 
-  const QString path = QString::fromStdString((Dir.Path() / "pite.pdf").string());
-  preview.ChoosePdfPath = [&] { return path; };
+  // The file is asked for through the file-dialog service, starting with the recipe's name.
+  const QString path = QString::fromStdString((Dir->Path() / "pite.pdf").string());
+  Dialogs.QueueAnswers({path});
   preview.SavePdfAction->trigger();
+  ASSERT_EQ(Dialogs.Dialogs().size(), 1u);
+  EXPECT_EQ(
+      Dialogs.Dialogs()[0],
+      (widgets::TRecordedFileDialog{
+          widgets::fdkSave, u"A recept lapjának mentése PDF állományba:"_s, u"PDF állomány|*.pdf"_s,
+          QDir::current().filePath(u"Nagyi 'titkos' pitéje.pdf"_s)}));
   const std::optional<QString> text = PdfText(path);
   if (!text) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
   qsizetype at = 0;
@@ -207,20 +213,17 @@ TEST_F(RecipePrintTest, ThePreviewShowsTheSheetAndSavesItAsPdf) {
   }
 
   // A place that cannot be written is told, and nothing else happens.
-  preview.ChoosePdfPath = [&] {
-    return QString::fromStdString((Dir.Path() / "no" / "x.pdf").string());
-  };
+  Dialogs.QueueAnswers({QString::fromStdString((Dir->Path() / "no" / "x.pdf").string())});
   preview.SavePdfAction->trigger();
   ASSERT_EQ(Boxes.Messages().size(), 1u);
   EXPECT_EQ(Boxes.Messages()[0].caption, u"PDF mentése:"_s);
   EXPECT_TRUE(Boxes.Messages()[0].text.startsWith(u"A PDF állomány nem írható: "_s));
-  preview.ChoosePdfPath = [] { return QString(); };  // given up: nothing is written
-  preview.SavePdfAction->trigger();
+  preview.SavePdfAction->trigger();  // given up (no answer): nothing is written
   EXPECT_EQ(Boxes.Messages().size(), 1u);
 }
 
 TEST_F(RecipePrintTest, TheMainWindowsKSAndNOpenTheirWindows) {
-  ConnectSearchWindows(P.Form144, P.DataModule2);
+  ConnectSearchWindows(P->Form144, P->DataModule2);
   Recipes().SetFilter(u"ETELTIP='Leves'");
   Recipes().SetFiltered(true);
   GoTo(u"Zöldségleves");
@@ -228,13 +231,13 @@ TEST_F(RecipePrintTest, TheMainWindowsKSAndNOpenTheirWindows) {
     QToolButton* button;
     std::function<bool(QWidget&)> isTheWindow;
   } buttons[] = {
-      {P.Form144.SpeedButton1, [](QWidget& w) { return dynamic_cast<TForm145*>(&w) != nullptr; }},
-      {P.Form144.SpeedButton2, [](QWidget& w) { return dynamic_cast<TForm146*>(&w) != nullptr; }},
-      {P.Form144.SpeedButton3,
+      {P->Form144.SpeedButton1, [](QWidget& w) { return dynamic_cast<TForm145*>(&w) != nullptr; }},
+      {P->Form144.SpeedButton2, [](QWidget& w) { return dynamic_cast<TForm146*>(&w) != nullptr; }},
+      {P->Form144.SpeedButton3,
        [this](QWidget& w) {
          auto* const preview = dynamic_cast<TSheetPreview*>(&w);
          return preview != nullptr && preview->windowTitle().endsWith(u"Zöldségleves"_s) &&
-                P.Names() == std::vector<std::u16string>{u"Zöldségleves"};
+                P->Names() == std::vector<std::u16string>{u"Zöldségleves"};
        }},
   };
   for (const auto& b : buttons) {
@@ -248,7 +251,7 @@ TEST_F(RecipePrintTest, TheMainWindowsKSAndNOpenTheirWindows) {
   }
   // Printing left the filter of before in force.
   EXPECT_EQ(Recipes().Filter(), u"ETELTIP='Leves'");
-  EXPECT_EQ(P.Names(), (std::vector<std::u16string>{u"Gulyásleves", u"Zöldségleves"}));
+  EXPECT_EQ(P->Names(), (std::vector<std::u16string>{u"Gulyásleves", u"Zöldségleves"}));
   EXPECT_TRUE(Boxes.Messages().empty());
 }
 

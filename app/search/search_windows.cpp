@@ -13,7 +13,7 @@ void ConnectSearchWindows(TForm144& mainWindow, TDataModule2& dataModule) {
   mainWindow.Actions.Search = [form145] { form145->exec(); };
   mainWindow.Actions.Filter = [form146] { form146->exec(); };
   mainWindow.Actions.PrintPreview = [&mainWindow, &dataModule] {
-    PrintCurrentRecipe(dataModule, [&mainWindow](const report::TRecipeSheet& sheet) {
+    PrintCurrentRecipe(dataModule, [&mainWindow](const TRecipeSheet& sheet) {
       ShowSheetPreview(sheet, &mainWindow);
     });
   };

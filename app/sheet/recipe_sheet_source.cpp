@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "app/schema/recipe_schema.h"
 #include "dataset/components/vdb_database.h"
 #include "dataset/components/vdb_table.h"
 #include "platform/data/data_errors.h"
@@ -21,20 +22,6 @@ QString ToQString(const std::u16string& text) {
 QString Shown(const data::TDataSet& dataSet, std::u16string_view column) {
   return ToQString(dataSet.FieldByName(column).DisplayText());
 }
-
-// Enables the controls again however the walk ends.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(data::TDataSet& dataSet) : FDataSet(dataSet) {
-    FDataSet.DisableControls();
-  }
-  ~TControlsDisabled() { FDataSet.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  data::TDataSet& FDataSet;
-};
 
 // A read-only table component of the database databaseName, in the order of index.
 void SetUpTable(dataset::TVdbTable& table, const std::u16string& databaseName,
@@ -57,28 +44,29 @@ void OpenTable(dataset::TVdbTable& table) {
 
 }  // namespace
 
-report::TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet& ingredients) {
-  report::TRecipeSheet sheet;
-  sheet.name = Shown(recipes, u"NEV");
+TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet& ingredients) {
+  TRecipeSheet sheet;
+  sheet.name = Shown(recipes, schema::kNEV);
   sheet.title = sheet.name;
-  sheet.characteristicIngredient = Shown(recipes, u"JALAPA");
-  sheet.preparationTime = Shown(recipes, u"ELKIDO");
-  sheet.difficulty = Shown(recipes, u"ELKNF");
-  sheet.energy = Shown(recipes, u"ENERG");
-  sheet.ingredientCount = Shown(recipes, u"HVALOSZ");
-  sheet.preparation = ToQString(recipes.FieldByName(u"LEIRAS").AsString());
+  sheet.characteristicIngredient = Shown(recipes, schema::kJALAPA);
+  sheet.preparationTime = Shown(recipes, schema::kELKIDO);
+  sheet.difficulty = Shown(recipes, schema::kELKNF);
+  sheet.energy = Shown(recipes, schema::kENERG);
+  sheet.ingredientCount = Shown(recipes, schema::kHVALOSZ);
+  sheet.preparation = ToQString(recipes.FieldByName(schema::kLEIRAS).AsString());
 
-  const TControlsDisabled quiet(ingredients);
+  const data::TControlsDisabled quiet(ingredients);
   for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
-    sheet.ingredients.push_back({Shown(ingredients, u"HV_NEV"), Shown(ingredients, u"HV_MENNY"),
-                                 Shown(ingredients, u"HV_MENNYE"), Shown(ingredients, u"HV_MEGJ")});
+    sheet.ingredients.push_back(
+        {Shown(ingredients, schema::kHV_NEV), Shown(ingredients, schema::kHV_MENNY),
+         Shown(ingredients, schema::kHV_MENNYE), Shown(ingredients, schema::kHV_MEGJ)});
   }
   ingredients.First();
   return sheet;
 }
 
-std::optional<report::TRecipeSheet> ReadRecipeSheet(const std::filesystem::path& dir,
-                                                    std::u16string_view name) {
+std::optional<TRecipeSheet> ReadRecipeSheet(const std::filesystem::path& dir,
+                                            std::u16string_view name) {
   dataset::TVdbDatabase database;
   database.SetAutoDatabaseName(true);
   database.SetLocation(FromUtf8(dir.string()));
@@ -87,11 +75,11 @@ std::optional<report::TRecipeSheet> ReadRecipeSheet(const std::filesystem::path&
   dataset::TVdbTable recipes;
   data::TDataSource recipeSource;
   dataset::TVdbTable ingredients;
-  SetUpTable(recipes, database.DatabaseName(), u"Recept", u"NEV");
-  SetUpTable(ingredients, database.DatabaseName(), u"Recept_hv", u"NEV");
+  SetUpTable(recipes, database.DatabaseName(), schema::kRecept, schema::kNEV);
+  SetUpTable(ingredients, database.DatabaseName(), schema::kRecept_hv, schema::kNEV);
   recipeSource.SetDataSet(&recipes);
   ingredients.SetMasterSource(&recipeSource);
-  ingredients.SetMasterFields(u"NEV");
+  ingredients.SetMasterFields(schema::kNEV);
 
   database.Open();
   OpenTable(recipes);
@@ -105,8 +93,8 @@ QString SheetMomentText(const QDateTime& moment) {
   return QLocale::c().toString(moment, QStringLiteral("yyyy.MM.dd. H:mm:ss"));
 }
 
-report::TSheetPrintInfo SheetPrintInfo(const QDateTime& moment) {
-  report::TSheetPrintInfo info;
+TSheetPrintInfo SheetPrintInfo(const QDateTime& moment) {
+  TSheetPrintInfo info;
   info.printedAt = SheetMomentText(moment);
   return info;
 }

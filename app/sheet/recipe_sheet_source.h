@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/report/recipe_sheet.h"
+#include "app/sheet/recipe_sheet.h"
 
 namespace kx::data {
 class TDataSet;
@@ -22,7 +22,7 @@ namespace kx {
 // recipe. Values are taken as their fields display them (the preparation text whole); a
 // null value prints nothing. The ingredients are walked with their controls disabled and
 // left on their first record. Raises data::EDatabaseError when a column is missing.
-report::TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet& ingredients);
+TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet& ingredients);
 
 // The sheet of the recipe called name (exactly, letter case included, as the name index
 // finds it) in the recipe database of directory dir, with its ingredients in the order
@@ -30,14 +30,14 @@ report::TRecipeSheet RecipeSheetOf(const data::TDataSet& recipes, data::TDataSet
 // read-only for the time of the call. Empty when no recipe has that name. Raises
 // data::EDatabaseError (or a class derived from it) when the database or a table cannot be
 // opened or read; the message names the table.
-std::optional<report::TRecipeSheet> ReadRecipeSheet(const std::filesystem::path& dir,
-                                                    std::u16string_view name);
+std::optional<TRecipeSheet> ReadRecipeSheet(const std::filesystem::path& dir,
+                                            std::u16string_view name);
 
 // The moment in the sheet's footer as the program writes it: the Hungarian short date and
 // the time, "2026.12.13. 14:24:06" (hours without a leading zero, as "9:05:03").
 QString SheetMomentText(const QDateTime& moment);
 
 // What the sheet's footer shows when the sheet is printed at moment.
-report::TSheetPrintInfo SheetPrintInfo(const QDateTime& moment = QDateTime::currentDateTime());
+TSheetPrintInfo SheetPrintInfo(const QDateTime& moment = QDateTime::currentDateTime());
 
 }  // namespace kx

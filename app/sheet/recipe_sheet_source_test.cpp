@@ -57,7 +57,7 @@ TEST_F(RecipeSheetSourceTest, TakesTheRecipesValuesAndItsIngredientsInTheirOrder
   EXPECT_EQ(sheet->ingredientCount, u"4"_s);
   EXPECT_EQ(sheet->preparation, u"Rétegezzük.\r\n\r\nSütjük 40 percig."_s);
   ASSERT_EQ(sheet->ingredients.size(), 4u);
-  const report::TRecipeSheetIngredient& first = sheet->ingredients[0];
+  const TRecipeSheetIngredient& first = sheet->ingredients[0];
   EXPECT_EQ(first.name, u"Burgonya"_s);
   EXPECT_EQ(first.unit, u"kg"_s);
   EXPECT_EQ(first.remark, u"héjában főzve"_s);

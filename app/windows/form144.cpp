@@ -3,17 +3,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
 #include <QToolButton>
 
-#include "app/about/about_box.h"
-#include "app/about/update_request.h"
-#include "app/about/user_manual.h"
+#include "app/schema/recipe_schema.h"
+#include "app/windows/form_controls.h"
 #include "platform/data/data_errors.h"
 #include "platform/widgets/enter_focus.h"
 #include "platform/widgets/error_report.h"
@@ -31,7 +28,6 @@ const QString kEndingQuestion = u"Biztosan befejezi a program használatát ?"_s
 const QString kWarningCaption = u"Figyelem:"_s;
 const QString kConfigCaption = u"Config állomány:"_s;
 const QString kErrorText = u"Hiba történt !!!"_s;
-const char16_t kProgramDirectoryKey[] = u"PRDIR";
 
 // The working directory without a trailing separator (the root stays "/").
 QString WorkingDirectory() {
@@ -44,8 +40,8 @@ QString WorkingDirectory() {
 // found.
 bool FindProgramDirectoryRecord(dataset::TVdbTable& config) {
   try {
-    config.SetIndexName(u"A");
-    return config.FindKey({data::TFieldValue{std::u16string(kProgramDirectoryKey)}});
+    config.SetIndexName(schema::kA);
+    return config.FindKey({data::TFieldValue{std::u16string(schema::kPRDIR)}});
   } catch (const data::EDatabaseError&) {
     widgets::MessageBoxes().Show(kConfigCaption, kErrorText);
     return false;
@@ -57,11 +53,10 @@ bool FindProgramDirectoryRecord(dataset::TVdbTable& config) {
 TForm144::TForm144(TDataModule2& dataModule, QWidget* parent)
     : QMainWindow(parent), FData(dataModule) {
   EndProgram = [] { QCoreApplication::exit(0); };
-  Actions.AboutBox = [this] { ShowAboutBox(this); };
   CreateControls();
   ConnectHandlers();
   widgets::InstallEnterMovesFocus(*this);
-  CenterOnScreen();
+  form_controls::CenterOnScreen(*this);
 }
 
 TForm144::~TForm144() = default;
@@ -86,18 +81,10 @@ void TForm144::ConnectHandlers() {
           [this] { RunAction(Actions.Restore, true); });
   connect(MentesiNaplo1, &QAction::triggered, this,
           [this] { RunAction(Actions.BackupLog, false); });
-  connect(Segitseg1, &QAction::triggered, this, [this] { SegitsegClick(); });
-  connect(Frissites1, &QAction::triggered, this, [this] { FrissitesClick(); });
+  connect(Segitseg1, &QAction::triggered, this, [this] { RunAction(Actions.Manual, false); });
+  connect(Frissites1, &QAction::triggered, this, [this] { RunAction(Actions.Update, false); });
   connect(Nevjegy1, &QAction::triggered, this, [this] { RunAction(Actions.AboutBox, false); });
   connect(ProgramVege1, &QAction::triggered, this, [this] { BitBtn4Click(); });
-}
-
-void TForm144::CenterOnScreen() {
-  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
-    QRect place = frameGeometry();
-    place.moveCenter(screen->availableGeometry().center());
-    move(place.topLeft());
-  }
 }
 
 void TForm144::RefreshCounter() {
@@ -145,8 +132,8 @@ void TForm144::RecordProgramDirectory() {
   } else {
     config.Insert();
   }
-  config.FieldByName(u"A").SetAsString(kProgramDirectoryKey);
-  config.FieldByName(u"B").SetAsString(widgets::ToU16(v_prdir));
+  config.FieldByName(schema::kA).SetAsString(schema::kPRDIR);
+  config.FieldByName(schema::kB).SetAsString(widgets::ToU16(v_prdir));
   config.Post();
 }
 
@@ -160,9 +147,7 @@ bool TForm144::AskToEnd() {
 }
 
 void TForm144::BitBtn4Click() {
-  if (!AskToEnd()) return;
-  FEnding = true;
-  EndProgram();
+  if (AskToEnd()) EndWithoutAsking();
 }
 
 void TForm144::closeEvent(QCloseEvent* event) {
@@ -177,27 +162,16 @@ void TForm144::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-// ---- Information ----
-
-void TForm144::SegitsegClick() {
-  OpenManual(QDir::currentPath(), QCoreApplication::applicationDirPath());
+std::optional<QString> TForm144::RecordedProgramDirectory() {
+  dataset::TVdbTable& config = FData.tbl_Config;
+  config.First();
+  if (!FindProgramDirectoryRecord(config)) return std::nullopt;
+  return widgets::ToQString(config.FieldByName(schema::kB).AsString());
 }
 
-void TForm144::FrissitesClick() {
-  widgets::RunReportingErrors([this] {
-    dataset::TVdbTable& config = FData.tbl_Config;
-    config.First();
-    if (!FindProgramDirectoryRecord(config)) {
-      widgets::MessageBoxes().Show(u"Hiba történt:"_s, u"Program könyvtár nem állítható be !!!"_s);
-      return;
-    }
-    const QString directory = widgets::ToQString(config.FieldByName(u"B").AsString());
-    QDir::setCurrent(directory);
-    WriteUpdateRequest(directory);
-    StartUpdater(directory);  // a failure to start it is not reported: the register ends
-    FEnding = true;
-    EndProgram();
-  });
+void TForm144::EndWithoutAsking() {
+  FEnding = true;
+  EndProgram();
 }
 
 }  // namespace kx

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "app/data_module/data_module2.h"
 
@@ -24,8 +25,9 @@ class TDBText;
 namespace kx {
 
 // What the main window's buttons and menu items open: the windows of the register that
-// the program sets up beside the main window. An action left empty does nothing. Each is
-// called when the user asks for it and returns when its window has closed.
+// the program sets up beside the main window, each family by its Connect… function. An
+// action left empty does nothing. Each is called when the user asks for it and returns
+// when its window has closed; an error it raises is shown in the default error box.
 struct TMainWindowActions {
   std::function<void()> Search;                    // "K"
   std::function<void()> Filter;                    // "S"
@@ -38,6 +40,8 @@ struct TMainWindowActions {
   std::function<void()> Backup;                    // "Mentés készítése"
   std::function<void()> Restore;                   // "Mentés visszaállítása"
   std::function<void()> BackupLog;                 // "Mentési napló"
+  std::function<void()> Manual;                    // "Segítség"
+  std::function<void()> Update;                    // "Frissítés"
   std::function<void()> AboutBox;                  // "Névjegy"
 };
 
@@ -77,6 +81,13 @@ class TForm144 : public QMainWindow {
   void RefreshCounter();
   // The counter's number.
   int Counter() const;
+
+  // The program directory recorded under "PRDIR" in Config; nothing when there is none. A
+  // database error of the lookup shows "Hiba történt !!!" ("Config állomány:") and counts
+  // as none.
+  std::optional<QString> RecordedProgramDirectory();
+  // Ends the program without asking: the user has already said so another way.
+  void EndWithoutAsking();
 
   // ---- Controls ----
   widgets::TDBNavigator* DBNavigator1 = nullptr;
@@ -121,7 +132,7 @@ class TForm144 : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Builds the controls and the menu with their captions, hints and places
+  // Builds the window: the controls and the menu with their captions, hints and places
   // (form144_layout.cpp).
   void CreateControls();
   void CreateToolbar(QWidget& client);
@@ -134,14 +145,11 @@ class TForm144 : public QMainWindow {
   void FormShow();
   void OpenDataModule();
   void RecordProgramDirectory();
-  void CenterOnScreen();
   // Runs a window's action, then refreshes the counter when asked to.
   void RunAction(const std::function<void()>& action, bool refreshCounter);
   // "Befejezés" and "Program vége".
   void BitBtn4Click();
   bool AskToEnd();
-  void SegitsegClick();
-  void FrissitesClick();
 
   TDataModule2& FData;
   // Set once the user has agreed to end: the close that follows asks no more.

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "app/schema/recipe_schema.h"
 #include "app/windows/form144.h"
 #include "app/windows/form_controls.h"
 #include "platform/widgets/colors.h"
@@ -21,6 +22,7 @@
 namespace kx {
 
 using namespace Qt::StringLiterals;
+using form_controls::Field;
 using form_controls::Make;
 using form_controls::MakeButton;
 using form_controls::MakeLabel;
@@ -100,8 +102,7 @@ void TForm144::CreateControls() {
 }
 
 void TForm144::CreateToolbar(QWidget& client) {
-  auto* const bar = Make<QFrame>(client, u"ToolBar1"_s, {0, 0, kClientWidth, 42});
-  bar->setFrameShape(QFrame::StyledPanel);
+  QFrame* const bar = form_controls::MakeToolbar(client, kClientWidth, 42);
 
   DBNavigator1 = Make<widgets::TDBNavigator>(*bar, u"DBNavigator1"_s, {4, 8, 104, 26});
   DBNavigator1->SetDataSource(&FData.dsr_Recept);
@@ -126,13 +127,12 @@ void TForm144::CreateToolbar(QWidget& client) {
   BitBtn3 =
       MakeButton(*bar, u"BitBtn3"_s, u"Törlés"_s, u"Aktuális étel törlése !"_s, {410, 7, 96, 28});
 
-  Label1 = MakeLabel(*bar, u"Label1"_s, u"Tárolva"_s, {524, 3, 90, 17}, Qt::AlignCenter);
-  Label2 = MakeLabel(*bar, u"Label2"_s, u"0"_s, {524, 20, 90, 19}, Qt::AlignCenter);
-  QFont counterFont = Label2->font();
-  counterFont.setBold(true);
-  Label2->setFont(counterFont);
+  const form_controls::TCounter counter =
+      form_controls::MakeCounter(*bar, u"Tárolva"_s, u"0"_s, 524, 3, 90);
+  Label1 = counter.caption;
+  Label2 = counter.number;
 
-  BitBtn4 = MakeButton(*bar, u"BitBtn4"_s, u"Befejezés"_s, u"Befejezés !"_s, {665, 7, 98, 28});
+  BitBtn4 = form_controls::MakeCloseButton(*bar, u"BitBtn4"_s, {665, 7, 98, 28});
 }
 
 void TForm144::CreateRecipeList(QWidget& client) {
@@ -140,12 +140,12 @@ void TForm144::CreateRecipeList(QWidget& client) {
   DBGrid1->SetReadOnly(true);
   DBGrid1->SetTitleBold(true);
   DBGrid1->SetColumns({
-      TDBGridColumn(u"NEV"_s, u"Név"_s, 265, {}, widgets::HighlightColor()),
-      TDBGridColumn(u"ETELTIP"_s, u"Étel típus"_s, 190),
-      TDBGridColumn(u"JALAPA"_s, u"Jellemző hozzávaló"_s, 180),
-      TDBGridColumn(u"ELKIDO"_s, u"Elkész.-i idő"_s, 85, Qt::AlignCenter),
-      TDBGridColumn(u"ELKNF"_s, u"Nehézség"_s, 85, Qt::AlignCenter),
-      TDBGridColumn(u"ENERG"_s, u"Energiat."_s, 85, Qt::AlignCenter),
+      TDBGridColumn(Field(schema::kNEV), u"Név"_s, 265, {}, widgets::HighlightColor()),
+      TDBGridColumn(Field(schema::kETELTIP), u"Étel típus"_s, 190),
+      TDBGridColumn(Field(schema::kJALAPA), u"Jellemző hozzávaló"_s, 180),
+      TDBGridColumn(Field(schema::kELKIDO), u"Elkész.-i idő"_s, 85, Qt::AlignCenter),
+      TDBGridColumn(Field(schema::kELKNF), u"Nehézség"_s, 85, Qt::AlignCenter),
+      TDBGridColumn(Field(schema::kENERG), u"Energiat."_s, 85, Qt::AlignCenter),
   });
   DBGrid1->SetDataSource(&FData.dsr_Recept);
 }
@@ -161,12 +161,12 @@ void TForm144::CreateDetails(QWidget& client) {
     int width;
   };
   const Detail details[] = {
-      {u"Label3", u"Név", &TForm144::DBEdit1, u"DBEdit1", u"NEV", 230},
-      {u"Label4", u"Étel típus", &TForm144::DBEdit2, u"DBEdit2", u"ETELTIP", 160},
-      {u"Label5", u"Jellemző hozzávaló", &TForm144::DBEdit3, u"DBEdit3", u"JALAPA", 160},
-      {u"Label6", u"Elkészítési idő", &TForm144::DBEdit4, u"DBEdit4", u"ELKIDO", 50},
-      {u"Label7", u"Nehézségi fok", &TForm144::DBEdit5, u"DBEdit5", u"ELKNF", 50},
-      {u"Label8", u"Energia tartalom", &TForm144::DBEdit6, u"DBEdit6", u"ENERG", 50},
+      {u"Label3", u"Név", &TForm144::DBEdit1, u"DBEdit1", schema::kNEV, 230},
+      {u"Label4", u"Étel típus", &TForm144::DBEdit2, u"DBEdit2", schema::kETELTIP, 160},
+      {u"Label5", u"Jellemző hozzávaló", &TForm144::DBEdit3, u"DBEdit3", schema::kJALAPA, 160},
+      {u"Label6", u"Elkészítési idő", &TForm144::DBEdit4, u"DBEdit4", schema::kELKIDO, 50},
+      {u"Label7", u"Nehézségi fok", &TForm144::DBEdit5, u"DBEdit5", schema::kELKNF, 50},
+      {u"Label8", u"Energia tartalom", &TForm144::DBEdit6, u"DBEdit6", schema::kENERG, 50},
   };
   int y = 260;
   for (const Detail& detail : details) {
@@ -176,12 +176,12 @@ void TForm144::CreateDetails(QWidget& client) {
                                     QString::fromUtf16(detail.field), {124, y, detail.width, 22});
     y += 24;
   }
-  DBEdit1->setStyleSheet(u"background-color: %1;"_s.arg(widgets::HighlightColor().name()));
+  form_controls::Highlight(*DBEdit1);
 
   MakeLabel(client, u"Label9"_s, u"Elkészítés"_s, {370, 258, 120, 17});
   DBMemo1 = Make<widgets::TDBMemo>(client, u"DBMemo1"_s, {370, 276, 395, 128});
   DBMemo1->SetDataSource(&recipes);
-  DBMemo1->SetDataField(u"LEIRAS"_s);
+  DBMemo1->SetDataField(Field(schema::kLEIRAS));
   DBMemo1->SetReadOnly(true);
 }
 
@@ -190,16 +190,16 @@ void TForm144::CreateIngredients(QWidget& client) {
   DBText1 = Make<widgets::TDBText>(client, u"DBText1"_s, {565, 408, 200, 17});
   DBText1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   DBText1->SetDataSource(&FData.dsr_Recept);
-  DBText1->SetDataField(u"HVALOSZ"_s);
+  DBText1->SetDataField(Field(schema::kHVALOSZ));
 
   DBGrid2 = Make<widgets::TDBGrid>(client, u"DBGrid2"_s, {4, 426, 761, 170});
   DBGrid2->SetReadOnly(true);
   DBGrid2->SetTitleBold(true);
   DBGrid2->SetColumns({
-      TDBGridColumn(u"HV_NEV"_s, u"Név"_s, 160),
-      TDBGridColumn(u"HV_MENNY"_s, u"Mennyiség"_s, 85, Qt::AlignCenter),
-      TDBGridColumn(u"HV_MENNYE"_s, u"Menny. egys."_s, 100, Qt::AlignCenter),
-      TDBGridColumn(u"HV_MEGJ"_s, u"Megjegyzés"_s, 394),
+      TDBGridColumn(Field(schema::kHV_NEV), u"Név"_s, 160),
+      TDBGridColumn(Field(schema::kHV_MENNY), u"Mennyiség"_s, 85, Qt::AlignCenter),
+      TDBGridColumn(Field(schema::kHV_MENNYE), u"Menny. egys."_s, 100, Qt::AlignCenter),
+      TDBGridColumn(Field(schema::kHV_MEGJ), u"Megjegyzés"_s, 394),
   });
   DBGrid2->SetDataSource(&FData.dsr_Recept_hv);
 }

@@ -16,9 +16,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/about/user_manual.h"
-#include "app/data_module/data_module_test_support.h"
-#include "app/schema/recipe_database.h"
+#include "app/testing/window_test.h"
 #include "platform/os/text.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
@@ -27,13 +25,13 @@
 #include "platform/widgets/db_text.h"
 #include "platform/widgets/message_box_recorder.h"
 #include "platform/widgets/qt_text.h"
-#include "platform/widgets/shell_recorder.h"
 
 namespace kx {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace Qt::StringLiterals;
+using testing::TProgram;
 using testing::TRecipeDirectory;
 using widgets::mkAsk;
 using widgets::mkError;
@@ -44,27 +42,7 @@ using widgets::TRecordingMessageBoxService;
 const TRecordedMessage kEndQuestion{mkAsk, u"Figyelem:"_s,
                                     u"Biztosan befejezi a program használatát ?"_s};
 
-// The program as it starts: the data module and the main window over the database of the
-// working directory, with message boxes answered by the test and the end of the program
-// counted instead of done.
-class TProgram {
- public:
-  TProgram() {
-    Form144.EndProgram = [this] { ++Ended; };
-  }
-  // Shows the main window, which opens everything.
-  void Start() {
-    Form144.show();
-    QApplication::setActiveWindow(&Form144);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form144));
-  }
-
-  TDataModule2 DataModule2;
-  TForm144 Form144{DataModule2};
-  int Ended = 0;
-};
-
-class Form144Test : public ::testing::Test {
+class Form144Test : public testing::TWindowTest {
  protected:
   // The values of PRDIR records in Config.
   static std::vector<std::u16string> ProgramDirectories(TDataModule2& module) {
@@ -108,10 +86,6 @@ class Form144Test : public ::testing::Test {
     EXPECT_EQ(shown.ingredientRows,
               std::min(data.tbl_Recept_hv.RecordCount(), P->Form144.DBGrid2->VisibleRowCount()));
   }
-
-  TRecordingMessageBoxService Boxes;
-  std::optional<TRecipeDirectory> Dir{std::in_place};
-  std::unique_ptr<TProgram> P = std::make_unique<TProgram>();
 };
 
 TEST_F(Form144Test, TheWindowIsLaidOutWithItsCaptionsColumnsAndHints) {
@@ -438,6 +412,8 @@ TEST_F(Form144Test, ButtonsAndMenuItemsOpenTheirWindowsAndSomeRefreshTheCounter)
   actions.Backup = opener(u"Mentés készítése"_s);
   actions.Restore = opener(u"Mentés visszaállítása"_s);
   actions.BackupLog = opener(u"Mentési napló"_s);
+  actions.Manual = opener(u"Segítség"_s);
+  actions.Update = opener(u"Frissítés"_s);
   actions.AboutBox = opener(u"Névjegy"_s);
 
   struct Case {
@@ -457,6 +433,8 @@ TEST_F(Form144Test, ButtonsAndMenuItemsOpenTheirWindowsAndSomeRefreshTheCounter)
       {[&] { form.MentesKeszitese1->trigger(); }, u"Mentés készítése", 42},
       {[&] { form.MentesVisszaallitasa1->trigger(); }, u"Mentés visszaállítása", 38},
       {[&] { form.MentesiNaplo1->trigger(); }, u"Mentési napló", 38},
+      {[&] { form.Segitseg1->trigger(); }, u"Segítség", 38},
+      {[&] { form.Frissites1->trigger(); }, u"Frissítés", 38},
       {[&] { form.Nevjegy1->trigger(); }, u"Névjegy", 38},
   };
   for (const Case& c : cases) {
@@ -465,49 +443,8 @@ TEST_F(Form144Test, ButtonsAndMenuItemsOpenTheirWindowsAndSomeRefreshTheCounter)
     EXPECT_EQ(opened.last(), window);
     EXPECT_EQ(form.Counter(), c.counterAfter) << window.toStdString();
   }
-  EXPECT_EQ(opened.size(), 12);
+  EXPECT_EQ(opened.size(), 14);
   EXPECT_TRUE(Boxes.Messages().empty());
-}
-
-TEST_F(Form144Test, HelpOpensTheManualAndUpdateHandsOverToTheUpdater) {
-  widgets::TRecordingShellService shell;
-  P->Start();
-  TForm144& form = P->Form144;
-  const QString dir = QDir::currentPath();
-
-  // The manual of the working directory comes before the one installed with the program.
-  QFile manual(dir + u"/Leírás.pdf"_s);
-  ASSERT_TRUE(manual.open(QIODevice::WriteOnly));
-  manual.close();
-  shell.SetResult(false);
-  form.Segitseg1->trigger();
-  ASSERT_EQ(shell.Requests().size(), 1u);
-  EXPECT_EQ(shell.Requests()[0].target, dir + u"/Leírás.pdf"_s);
-  EXPECT_EQ(Boxes.Messages().back(),
-            (TRecordedMessage{mkShow, u"Hiba történt:"_s, kManualErrorText}));
-
-  // Without the program directory in Config nothing is written and the program stays.
-  dataset::TVdbTable& config = P->DataModule2.tbl_Config;
-  config.First();
-  config.Delete();
-  form.Frissites1->trigger();
-  EXPECT_EQ(
-      Boxes.Messages().back(),
-      (TRecordedMessage{mkShow, u"Hiba történt:"_s, u"Program könyvtár nem állítható be !!!"_s}));
-  EXPECT_FALSE(QFile::exists(dir + u"/update.nfo"_s));
-  EXPECT_EQ(P->Ended, 0);
-
-  // With it, the request is written there, the updater started and the program ends.
-  config.Append();
-  config.FieldByName(u"A").SetAsString(u"PRDIR");
-  config.FieldByName(u"B").SetAsString(widgets::ToU16(dir));
-  config.Post();
-  form.Frissites1->trigger();
-  EXPECT_TRUE(QFile::exists(dir + u"/update.nfo"_s));
-  ASSERT_EQ(shell.Requests().size(), 2u);
-  EXPECT_EQ(shell.Requests()[1].target, dir + u"/kulinex-update"_s);
-  EXPECT_EQ(shell.Requests()[1].arguments, QStringList{u"update.nfo"_s});
-  EXPECT_EQ(P->Ended, 1);
 }
 
 }  // namespace

@@ -18,18 +18,11 @@
 namespace vdb::testing {
 
 inline TVdbColumnRequest Column(std::u16string name, int16_t type) {
-  TVdbColumnRequest column;
-  column.Name = std::move(name);
-  column.ColumnType = type;
-  column.Options = coNullable;
-  return column;
+  return ColumnRequest(std::move(name), type, coNullable);
 }
 
 inline TVdbColumnRequest Text(std::u16string name, int32_t width) {
-  TVdbColumnRequest column = Column(std::move(name), dtWideString);
-  column.MaxLength = width;
-  column.CollationName = u"Hungarian";
-  return column;
+  return TextColumnRequest(std::move(name), width, dtWideString, coNullable, u"Hungarian");
 }
 
 // Creates tables in a database directory through a session of its own.

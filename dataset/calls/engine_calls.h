@@ -226,6 +226,9 @@ int VdbTableSetBlob(int32_t tableHdl, int fieldNo, std::span<const uint8_t> cont
 int VdbTableSetIndex(int32_t tableHdl, std::u16string_view indexName, bool reverse);
 // The order of an index specification ("ETELTIP, NEV"); -16 when no index serves it.
 int VdbTableSetSortOrder(int32_t tableHdl, std::u16string_view specification);
+// A field list as datasets write it, the names separated by ";" ("ETELTIP;NEV"), in the
+// form of an index specification ("ETELTIP, NEV").
+std::u16string VdbFieldListSpecification(std::u16string_view names);
 // Key search in an index for the key values in keyRecord (a record image), matching the
 // first `levels` key items (0: all): exact, or the first record whose key is not below.
 // The record number found (it becomes current), or 0 with the position kept.

@@ -25,9 +25,9 @@ TVdbIndexDesc Describe(const TVdbBaseTable& table, int indexNo) {
   return desc;
 }
 
-// An index list written with ";" between the names, as datasets write them, in the form
-// of an index specification.
-std::u16string AsSpecification(std::u16string_view names) {
+}  // namespace
+
+std::u16string VdbFieldListSpecification(std::u16string_view names) {
   std::u16string specification;
   for (const char16_t c : names) {
     if (c == u';') {
@@ -38,8 +38,6 @@ std::u16string AsSpecification(std::u16string_view names) {
   }
   return specification;
 }
-
-}  // namespace
 
 int VdbRltnGetTableInfo(int16_t sessionHdl, int16_t rltnHdl, TVdbTableInfo& info) {
   return RunRelation(
@@ -92,33 +90,35 @@ int VdbRltnGetIndexDesc(int16_t sessionHdl, int16_t rltnHdl, std::u16string_view
 
 int VdbRltnGetRealIndexName(int16_t sessionHdl, int16_t rltnHdl, std::u16string_view name,
                             std::u16string& realName) {
-  return RunRelation(
-      sessionHdl, rltnHdl, vsEngineError,
-      [&](TVdbLocalSession& session, TVdbBaseTable& table) -> int32_t {
-        int indexNo = table.FindIndex(name);
-        if (indexNo < 0) {
-          // A column list: the first index whose leading columns are those, in that order.
-          TVdbIndexResolver resolver(table.ColumnDefs(), nullptr,
-                                     session.Services().CaseSensitive());
-          TVdbSortDef requested;
-          TVdbLastError errors;
-          if (resolver.CalcIndexDefinition(AsSpecification(name), false, requested, errors) >= 0) {
-            for (int i = 0; i < table.IndexCount() && indexNo < 0; ++i) {
-              const TVdbTableIndex& index = table.Index(i);
-              const std::unique_ptr<TVdbSortDef> def = TVdbTableIndex::SortDefinition(
-                  index.File().IndexDef(), index.Name(), table.Level());
-              bool reverse = false;
-              if (def->Covers(requested, false, reverse)) indexNo = i;
-            }
-          }
-        }
-        if (indexNo < 0) {
-          session.Services().SetLastError(36, {name});
-          return vsIndexDoesNotExist;
-        }
-        realName = table.Index(indexNo).Name();
-        return 0;
-      });
+  return RunRelation(sessionHdl, rltnHdl, vsEngineError,
+                     [&](TVdbLocalSession& session, TVdbBaseTable& table) -> int32_t {
+                       int indexNo = table.FindIndex(name);
+                       if (indexNo < 0) {
+                         // A column list: the first index whose leading columns are those, in that
+                         // order.
+                         TVdbIndexResolver resolver(table.ColumnDefs(), nullptr,
+                                                    session.Services().CaseSensitive());
+                         TVdbSortDef requested;
+                         TVdbLastError errors;
+                         if (resolver.CalcIndexDefinition(VdbFieldListSpecification(name), false,
+                                                          requested, errors) >= 0) {
+                           for (int i = 0; i < table.IndexCount() && indexNo < 0; ++i) {
+                             const TVdbTableIndex& index = table.Index(i);
+                             const std::unique_ptr<TVdbSortDef> def =
+                                 TVdbTableIndex::SortDefinition(index.File().IndexDef(),
+                                                                index.Name(), table.Level());
+                             bool reverse = false;
+                             if (def->Covers(requested, false, reverse)) indexNo = i;
+                           }
+                         }
+                       }
+                       if (indexNo < 0) {
+                         session.Services().SetLastError(36, {name});
+                         return vsIndexDoesNotExist;
+                       }
+                       realName = table.Index(indexNo).Name();
+                       return 0;
+                     });
 }
 
 }  // namespace vdb

@@ -21,19 +21,6 @@ std::u16string WithoutIndexExtension(std::u16string name) {
   return name;
 }
 
-// A field list written with ";" as an index specification ("ETELTIP, NEV").
-std::u16string SortSpecification(std::u16string_view names) {
-  std::u16string specification;
-  for (const char16_t c : names) {
-    if (c == u';') {
-      specification += u", ";
-    } else {
-      specification += c;
-    }
-  }
-  return specification;
-}
-
 }  // namespace
 
 TVdbTable::TVdbTable() {
@@ -152,7 +139,7 @@ void TVdbTable::SwitchIndex(const std::u16string& name) {
 }
 
 void TVdbTable::SwitchSortOrder(const std::u16string& names) {
-  const int result = vdb::VdbTableSetSortOrder(Handle(), SortSpecification(names));
+  const int result = vdb::VdbTableSetSortOrder(Handle(), vdb::VdbFieldListSpecification(names));
   if (result == vdb::vsIndexDoesNotExist) {
     data::DatabaseErrorFmt(msg::kIndexDoesNotExist, {names}, this);
   }

@@ -110,6 +110,22 @@ const TVdbDataType* MakeType(const TVdbColumnRequest& r, bool nullable, int16_t 
 
 }  // namespace
 
+TVdbColumnRequest ColumnRequest(std::u16string name, int16_t type, uint32_t options) {
+  TVdbColumnRequest request;
+  request.Name = std::move(name);
+  request.ColumnType = type;
+  request.Options = options;
+  return request;
+}
+
+TVdbColumnRequest TextColumnRequest(std::u16string name, int32_t maxLength, int16_t type,
+                                    uint32_t options, std::u16string collation) {
+  TVdbColumnRequest request = ColumnRequest(std::move(name), type, options);
+  request.MaxLength = maxLength;
+  request.CollationName = std::move(collation);
+  return request;
+}
+
 int16_t VdbNormalTimePrecision(int16_t precision, int16_t level) {
   if (precision <= 0) return level >= 4 ? 3 : 2;
   if (precision <= 2) return 2;

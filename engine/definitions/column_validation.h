@@ -32,6 +32,13 @@ struct TVdbColumnRequest {
   TVdbExpressionSyntax Syntax = tesVelmoraSQL;
 };
 
+// A column request in one line: its name, type code and options (coNullable, ...).
+TVdbColumnRequest ColumnRequest(std::u16string name, int16_t type, uint32_t options = 0);
+// A text column (String, or the text type given) of at most maxLength characters under
+// collation (empty: the table's).
+TVdbColumnRequest TextColumnRequest(std::u16string name, int32_t maxLength, int16_t type = dtString,
+                                    uint32_t options = 0, std::u16string collation = {});
+
 // The precision a Time column gets: 0 means 3 from level 4 and 2 below; 1 and 2 become
 // 2; 3 stays; above 3 becomes 4.
 int16_t VdbNormalTimePrecision(int16_t precision, int16_t level);

@@ -71,20 +71,13 @@ class TFakeFactory : public TVdbExpressionFactory {
   int Calls = 0;
 };
 
-// Column requests in one line.
+// Column requests in one line, under the short names the tests use.
 inline TVdbColumnRequest Column(std::u16string name, int16_t type, uint32_t options = 0) {
-  TVdbColumnRequest request;
-  request.Name = std::move(name);
-  request.ColumnType = type;
-  request.Options = options;
-  return request;
+  return ColumnRequest(std::move(name), type, options);
 }
-
 inline TVdbColumnRequest StringColumn(std::u16string name, int32_t maxLength,
                                       int16_t type = dtString, uint32_t options = 0) {
-  TVdbColumnRequest request = Column(std::move(name), type, options);
-  request.MaxLength = maxLength;
-  return request;
+  return TextColumnRequest(std::move(name), maxLength, type, options);
 }
 
 }  // namespace vdb::testing

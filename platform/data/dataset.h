@@ -533,4 +533,17 @@ class TDataSet : public TComponent {
   bool FPendingData = false;
 };
 
+// Disables a dataset's controls while it lives and enables them again however the scope
+// ends, so that a walk over the records does not move every control bound to it.
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(TDataSet& dataSet) : FDataSet(dataSet) { FDataSet.DisableControls(); }
+  ~TControlsDisabled() { FDataSet.EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  TDataSet& FDataSet;
+};
+
 }  // namespace kx::data

@@ -27,20 +27,6 @@ bool PassesReadOnly(const QKeyEvent& event) {
   }
 }
 
-// Enables the data source's controls again however the reading ends.
-class TControlsDisabled {
- public:
-  explicit TControlsDisabled(data::TDataSet& dataSet) : FDataSet(dataSet) {
-    FDataSet.DisableControls();
-  }
-  ~TControlsDisabled() { FDataSet.EnableControls(); }
-  TControlsDisabled(const TControlsDisabled&) = delete;
-  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
-
- private:
-  data::TDataSet& FDataSet;
-};
-
 }  // namespace
 
 void TReadOnlyComboBox::SetReadOnly(bool readOnly) {
@@ -72,7 +58,7 @@ void TReadOnlyComboBox::wheelEvent(QWheelEvent* event) {
 
 bool ReadEveryRecord(data::TDataSet& dataSet, const std::function<void()>& visit) {
   if (!dataSet.Active() || dataSet.State() != data::dsBrowse) return false;
-  TControlsDisabled disabled(dataSet);
+  const data::TControlsDisabled disabled(dataSet);
   const data::TBookmark place = dataSet.GetBookmark();
   for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) visit();
   if (!place.empty()) dataSet.GotoBookmark(place);

@@ -30,8 +30,8 @@ QString QtFileDialogFilter(const QString& filter) {
 }
 
 QString TQtFileDialogService::GetSaveFileName(QWidget* parent, const QString& title,
-                                              const QString& filter) {
-  return QFileDialog::getSaveFileName(parent, title, QString(), QtFileDialogFilter(filter));
+                                              const QString& filter, const QString& suggested) {
+  return QFileDialog::getSaveFileName(parent, title, suggested, QtFileDialogFilter(filter));
 }
 
 QString TQtFileDialogService::GetOpenFileName(QWidget* parent, const QString& title,

@@ -11,15 +11,17 @@ namespace kx::widgets {
 // was asked.
 //
 // A filter is written as the program's forms give it: pairs of a description and a
-// pattern, all separated by bars ("ZIP állomány|*.zip"). Both dialogs open with an empty
-// file name in the working directory and answer the full path of the file chosen, or an
-// empty text when the dialog was cancelled.
+// pattern, all separated by bars ("ZIP állomány|*.zip"). Both dialogs open in the working
+// directory and answer the full path of the file chosen, or an empty text when the dialog
+// was cancelled.
 class TFileDialogService {
  public:
   virtual ~TFileDialogService() = default;
 
-  // Asks for the name of a file to write; the file need not exist.
-  virtual QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
+  // Asks for the name of a file to write; the file need not exist. The dialog starts with
+  // suggested (a name or a path; empty: no name).
+  virtual QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                                  const QString& suggested) = 0;
   // Asks for the name of an existing file to read.
   virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) = 0;
 };
@@ -27,7 +29,8 @@ class TFileDialogService {
 // The service over QFileDialog.
 class TQtFileDialogService : public TFileDialogService {
  public:
-  QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& suggested) override;
   QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
 };
 

@@ -16,6 +16,7 @@ struct TRecordedFileDialog {
   TFileDialogKind kind;
   QString title;
   QString filter;
+  QString suggested = {};  // the name a save dialog starts with
 
   bool operator==(const TRecordedFileDialog&) const = default;
 };
@@ -27,7 +28,8 @@ class TRecordingFileDialogService : public TFileDialogService {
  public:
   TRecordingFileDialogService() : FScope(*this) {}
 
-  QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter) override;
+  QString GetSaveFileName(QWidget* parent, const QString& title, const QString& filter,
+                          const QString& suggested) override;
   QString GetOpenFileName(QWidget* parent, const QString& title, const QString& filter) override;
 
   // The answers of the next dialogs, in order.
@@ -36,7 +38,7 @@ class TRecordingFileDialogService : public TFileDialogService {
   const std::vector<TRecordedFileDialog>& Dialogs() const { return FDialogs; }
 
  private:
-  QString Answer(TFileDialogKind kind, const QString& title, const QString& filter);
+  QString Answer(TRecordedFileDialog dialog);
 
   std::vector<TRecordedFileDialog> FDialogs;
   std::deque<QString> FAnswers;

@@ -27,10 +27,11 @@ TEST(RecordingFileDialogTest, AnswersFromTheQueueThenCancelsAndGivesTheServiceBa
   {
     TRecordingFileDialogService dialogs;
     dialogs.QueueAnswers({u"/tmp/a.zip"_s});
-    EXPECT_EQ(FileDialogs().GetSaveFileName(nullptr, u"Mentés:"_s, u"Z|*.z"_s), u"/tmp/a.zip"_s);
+    EXPECT_EQ(FileDialogs().GetSaveFileName(nullptr, u"Mentés:"_s, u"Z|*.z"_s, u"lap.z"_s),
+              u"/tmp/a.zip"_s);
     EXPECT_EQ(FileDialogs().GetOpenFileName(nullptr, u"Nyitás:"_s, u"Z|*.z"_s), QString());
-    const std::vector<TRecordedFileDialog> expected = {{fdkSave, u"Mentés:"_s, u"Z|*.z"_s},
-                                                       {fdkOpen, u"Nyitás:"_s, u"Z|*.z"_s}};
+    const std::vector<TRecordedFileDialog> expected = {
+        {fdkSave, u"Mentés:"_s, u"Z|*.z"_s, u"lap.z"_s}, {fdkOpen, u"Nyitás:"_s, u"Z|*.z"_s}};
     EXPECT_EQ(dialogs.Dialogs(), expected);
   }
   EXPECT_EQ(&FileDialogs(), before);

@@ -1,6 +1,13 @@
 #include "platform/widgets/message_box_recorder.h"
 
+#include <ostream>
+
 namespace kx::widgets {
+
+void PrintTo(const TRecordedMessage& message, std::ostream* out) {
+  *out << "{" << message.kind << ", \"" << message.caption.toStdString() << "\", \""
+       << message.text.toStdString() << "\"}";
+}
 
 void TRecordingMessageBoxService::Show(const QString& caption, const QString& text) {
   FMessages.push_back({mkShow, caption, text});

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <deque>
+#include <iosfwd>
 #include <vector>
 
 #include "platform/widgets/message_box.h"
@@ -19,6 +20,9 @@ struct TRecordedMessage {
 
   bool operator==(const TRecordedMessage&) const = default;
 };
+
+// How a failing test shows a box: {kind, "caption", "text"}.
+void PrintTo(const TRecordedMessage& message, std::ostream* out);
 
 // A message-box service for tests: it shows nothing, records every box and answers the
 // questions from a queue of answers, then with the default answer. It takes the place of

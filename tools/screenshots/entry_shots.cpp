@@ -11,6 +11,7 @@
 #include "app/entry/form148.h"
 #include "app/entry/form149.h"
 #include "app/entry/form150.h"
+#include "app/schema/recipe_schema.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/widgets/db_edit.h"
@@ -49,20 +50,21 @@ QImage EntryWindowShot(const TShotContext& context) {
         TForm148 form(data, main, &main);
         form.show();
         const dataset::TVdbTable& recipe = data.tbl_Recept;
-        form.Edit1->setText(ToQString(recipe.FieldByName(u"NEV").AsString()));
-        form.ComboBox1->setEditText(ToQString(recipe.FieldByName(u"ETELTIP").AsString()));
-        form.ComboBox2->setEditText(ToQString(recipe.FieldByName(u"JALAPA").AsString()));
-        form.MaskEdit1->setText(ToQString(recipe.FieldByName(u"ELKIDO").AsString()));
-        form.ComboBox3->setEditText(ToQString(recipe.FieldByName(u"ELKNF").AsString()));
-        form.MaskEdit2->setText(ToQString(recipe.FieldByName(u"ENERG").AsString()));
-        form.Memo1->setPlainText(ToQString(recipe.FieldByName(u"LEIRAS").AsString()).trimmed());
+        form.Edit1->setText(ToQString(recipe.FieldByName(schema::kNEV).AsString()));
+        form.ComboBox1->setEditText(ToQString(recipe.FieldByName(schema::kETELTIP).AsString()));
+        form.ComboBox2->setEditText(ToQString(recipe.FieldByName(schema::kJALAPA).AsString()));
+        form.MaskEdit1->setText(ToQString(recipe.FieldByName(schema::kELKIDO).AsString()));
+        form.ComboBox3->setEditText(ToQString(recipe.FieldByName(schema::kELKNF).AsString()));
+        form.MaskEdit2->setText(ToQString(recipe.FieldByName(schema::kENERG).AsString()));
+        form.Memo1->setPlainText(
+            ToQString(recipe.FieldByName(schema::kLEIRAS).AsString()).trimmed());
         dataset::TVdbTable& ingredients = data.tbl_Recept_hv;
         for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
           form.Store().AddScratchIngredient(
-              {ToQString(ingredients.FieldByName(u"HV_NEV").AsString()),
-               QuantityMaskText(ingredients.FieldByName(u"HV_MENNY")),
-               ToQString(ingredients.FieldByName(u"HV_MENNYE").AsString()),
-               ToQString(ingredients.FieldByName(u"HV_MEGJ").AsString())});
+              {ToQString(ingredients.FieldByName(schema::kHV_NEV).AsString()),
+               QuantityMaskText(ingredients.FieldByName(schema::kHV_MENNY)),
+               ToQString(ingredients.FieldByName(schema::kHV_MENNYE).AsString()),
+               ToQString(ingredients.FieldByName(schema::kHV_MEGJ).AsString())});
         }
         form.Label14->setText(QString::number(data.tbl_Recept_hv_tmp.RecordCount()));
         data.tbl_Recept_hv_tmp.First();

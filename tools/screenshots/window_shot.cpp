@@ -21,11 +21,11 @@
 #include "app/data_module/data_module2.h"
 #include "app/search/form145.h"
 #include "app/search/form146.h"
+#include "app/sheet/recipe_sheet.h"
 #include "app/sheet/recipe_sheet_source.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
-#include "platform/report/recipe_sheet.h"
 #include "platform/widgets/db_lookup_combo_box.h"
 #include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
@@ -51,12 +51,12 @@ QStringList Names() {
 }
 
 QImage FirstSheetPage(const TShotContext& context) {
-  const std::optional<report::TRecipeSheet> sheet =
+  const std::optional<TRecipeSheet> sheet =
       ReadRecipeSheet(context.databaseDirectory.toStdString(), kPicturedRecipe);
   if (!sheet) {
     throw Exception(u"No recipe named " + std::u16string(kPicturedRecipe) + u" in the database");
   }
-  return report::RenderRecipeSheetPage(*sheet, 0, SheetPrintInfo());
+  return RenderRecipeSheetPage(*sheet, 0, SheetPrintInfo());
 }
 
 // A picture made while the main window is open on the database as the program opens it:
@@ -209,37 +209,42 @@ QImage WindowShot(QWidget& window) {
 
 const std::vector<TWindowShot>& ProgramWindows() {
   static const std::vector<TWindowShot> windows = {
-      {QStringLiteral("TForm144.png"), true, MainWindow},
-      {QStringLiteral("TForm136.png"), false,
+      {u"TForm144.png"_s, u"the main window on the sample recipes"_s, true, MainWindow},
+      {u"TForm136.png"_s, u"the about box"_s, false,
        [](const TShotContext&) {
          TForm136 box;
          return WindowShot(box);
        }},
-      {QStringLiteral("receptlap.png"), true, FirstSheetPage},
-      {QStringLiteral("TForm145.png"), true, SearchWindow},
-      {QStringLiteral("TForm146.png"), true, FilterWindow},
-      {QStringLiteral("TForm148.png"), true, EntryWindowShot},
-      {QStringLiteral("TForm149.png"), true, ModificationWindowShot},
-      {QStringLiteral("TForm150.png"), true, DeletionWindowShot},
-      {QStringLiteral("TForm151.png"), true, ImportWindowShot},
+      {u"receptlap.png"_s, u"the first page of the printed sheet of Gulyásleves"_s, true,
+       FirstSheetPage},
+      {u"TForm145.png"_s, u"the search window with the beginning of a name typed"_s, true,
+       SearchWindow},
+      {u"TForm146.png"_s, u"the filter window with a characteristic ingredient chosen"_s, true,
+       FilterWindow},
+      {u"TForm148.png"_s, u"the entry window filled with Gulyásleves"_s, true, EntryWindowShot},
+      {u"TForm149.png"_s, u"the modification window on Gulyásleves"_s, true,
+       ModificationWindowShot},
+      {u"TForm150.png"_s, u"the deletion window on Gulyásleves"_s, true, DeletionWindowShot},
+      {u"TForm151.png"_s, u"the import window after a trial of two recipes"_s, true,
+       ImportWindowShot},
       // The backup just after a run (which also gives the log a line), the restore with
       // that archive chosen, and the log.
-      {QStringLiteral("TForm122.png"), true,
+      {u"TForm122.png"_s, u"the backup window just after a backup"_s, true,
        [](const TShotContext& context) {
          return BackupFamilyShot<TForm122>(
-             context, {QStringLiteral("Adatmentés véget ért, az archív állomány elkészült !!!")},
+             context, {u"Adatmentés véget ért, az archív állomány elkészült !!!"_s},
              [](TForm122& window) {
                window.SpeedButton1->click();
                window.BitBtn2->click();
              });
        }},
-      {QStringLiteral("TForm123.png"), true,
+      {u"TForm123.png"_s, u"the restore window with that backup chosen"_s, true,
        [](const TShotContext& context) {
          return BackupFamilyShot<TForm123>(context, {}, [&context](TForm123& window) {
            if (QFileInfo::exists(ShotArchive(context))) window.SpeedButton1->click();
          });
        }},
-      {QStringLiteral("TForm124.png"), true,
+      {u"TForm124.png"_s, u"the backup log with the line of that backup"_s, true,
        [](const TShotContext& context) {
          return BackupFamilyShot<TForm124>(context, {}, [](TForm124&) {});
        }},
@@ -247,12 +252,25 @@ const std::vector<TWindowShot>& ProgramWindows() {
   return windows;
 }
 
+QString PictureList() {
+  QString list;
+  for (const TWindowShot& shot : ProgramWindows()) {
+    list += shot.fileName + u'\t' + shot.description + u'\n';
+  }
+  return list;
+}
+
 int RunScreenshotsTool(const QStringList& arguments) {
   QTextStream err(stderr);
+  if (arguments == QStringList{u"--list"_s}) {
+    QTextStream(stdout) << PictureList();
+    return 0;
+  }
   const std::optional<TArguments> parsed = ReadArguments(arguments, err);
   if (!parsed) {
-    err << "Usage: kulinex-screenshots DIR [--db DBDIR] [NAME]...\nNAME: " << Names().join(' ')
-        << '\n';
+    err << "Usage: kulinex-screenshots DIR [--db DBDIR] [NAME]...  or  kulinex-screenshots "
+           "--list\nNAME: "
+        << Names().join(' ') << '\n';
     return 2;
   }
   const QDir dir(parsed->directory);

@@ -24,10 +24,12 @@ struct TShotContext {
   QString databaseDirectory;
 };
 
-// One picture the screenshot tool makes: its file name ("TForm136.png"), whether it
-// needs a database, and how it is rendered. A rendering that fails raises kx::Exception.
+// One picture the screenshot tool makes: its file name ("TForm136.png"), what it shows,
+// whether it needs a database, and how it is rendered. A rendering that fails raises
+// kx::Exception.
 struct TWindowShot {
   QString fileName;
+  QString description;
   bool needsDatabase = false;
   std::function<QImage(const TShotContext&)> render;
 };
@@ -42,7 +44,10 @@ class TForm144;
 QImage ShotOfProgram(const TShotContext& context, const QString& name,
                      const std::function<QImage(TDataModule2&, TForm144&)>& shoot);
 
-// The pictures the tool makes, in order.
+// The pictures the tool makes, in order: every window of the program and the printed sheet.
+// The one list of them: the build's screenshot step, the tool's --list and the README's
+// list of pictures (checked by the tool's test) all come from it. A new window adds its
+// picture here.
 const std::vector<TWindowShot>& ProgramWindows();
 
 // The recipe whose sheet is pictured: the first of the sample recipes.
@@ -52,8 +57,13 @@ inline constexpr char16_t kPicturedRecipe[] = u"Gulyásleves";
 // pictures (all, or those whose file names are given without ".png") into DIR, made when
 // missing. Pictures that need a database are made from DBDIR (a recipe database such as
 // kulinex-newdb --sample makes), and left out when none is given unless they are named.
-// Answers the exit code: 0 written, 1 a picture that could not be made or written, 2
-// wrong arguments; errors go to standard error. Needs a QApplication.
+// kulinex-screenshots --list prints the pictures, one a line: the file name, a tab and
+// what it shows. Answers the exit code: 0 written, 1 a picture that could not be made or
+// written, 2 wrong arguments; errors go to standard error. Needs a QApplication set up as
+// the program's (SetUpApplication), so that the pictures show the program's look.
 int RunScreenshotsTool(const QStringList& arguments);
+
+// The text --list prints.
+QString PictureList();
 
 }  // namespace kx

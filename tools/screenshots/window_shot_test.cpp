@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <vector>
 
 #include "app/schema/recipe_database.h"
@@ -57,6 +59,25 @@ TEST_F(ScreenshotsToolTest, TheSearchAndFilterWindowsArePicturedFromADatabase) {
     ASSERT_FALSE(shot.isNull()) << name;
     EXPECT_EQ(shot.width(), width) << name;
   }
+}
+
+// The README names the pictures as the tool lists them: the one list is ProgramWindows().
+TEST_F(ScreenshotsToolTest, TheReadmeListsThePicturesTheToolMakes) {
+  QFile readme(QStringLiteral(KX_README));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QString text = QString::fromUtf8(readme.readAll());
+  const qsizetype begin = text.indexOf(u"<!-- pictures: kulinex-screenshots --list -->"_s);
+  const qsizetype end = text.indexOf(u"<!-- end of pictures -->"_s);
+  ASSERT_GE(begin, 0);
+  ASSERT_GT(end, begin);
+  QStringList inReadme;
+  static const QRegularExpression item(u"^- `([^`]+)`: (.*)$"_s,
+                                       QRegularExpression::MultilineOption);
+  for (auto match = item.globalMatch(text.mid(begin, end - begin)); match.hasNext();) {
+    const QRegularExpressionMatch found = match.next();
+    inReadme << found.captured(1) + u'\t' + found.captured(2);
+  }
+  EXPECT_EQ(inReadme.join(u'\n') + u'\n', PictureList());
 }
 
 TEST_F(ScreenshotsToolTest, RefusesWhatItCannotMake) {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/sheet/recipe_sheet.h"
 #include "app/sheet/recipe_sheet_source.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
-#include "platform/report/recipe_sheet.h"
 
 namespace kx {
 
@@ -38,12 +38,12 @@ int RunSheet(std::span<const std::string> args, std::ostream& out, std::ostream&
     return 1;
   }
   try {
-    const std::optional<report::TRecipeSheet> sheet = ReadRecipeSheet(dir, FromUtf8(args[1]));
+    const std::optional<TRecipeSheet> sheet = ReadRecipeSheet(dir, FromUtf8(args[1]));
     if (!sheet) {
       err << "kulinex-sheet: nincs ilyen nevű recept: " << args[1] << "\n";
       return 1;
     }
-    report::WriteRecipeSheetPdf(QString::fromStdString(output.string()), *sheet, SheetPrintInfo());
+    WriteRecipeSheetPdf(QString::fromStdString(output.string()), *sheet, SheetPrintInfo());
   } catch (const Exception& e) {  // database, engine and report errors
     err << "kulinex-sheet: " << ToUtf8(e.Message()) << "\n";
     return 1;

@@ -4,18 +4,18 @@
 #include <QString>
 #include <vector>
 
-#include "platform/os/exceptions.h"
+#include "platform/report/report.h"
 
 class QPagedPaintDevice;
 
-namespace kx::report {
+namespace kx {
 
 // The printed sheet of one recipe: an A4 portrait page (and as many more as a long
-// ingredient list or preparation text needs) laid out in millimetres. Every page has the
-// page header (the title and "/Tárolt étel adatai/") and the page footer (date and time,
-// program name, page number, credit line); the first page carries the recipe's data and
-// column headings, then come the ingredient rows, then "Elkészítés:" with the text.
-// Ingredient rows continuing on a new page repeat the column headings above them.
+// ingredient list or preparation text needs). Every page has the page header (the title and
+// "/Tárolt étel adatai/") and the page footer (date and time, program name, page number,
+// credit line); the first page carries the recipe's data and column headings, then come the
+// ingredient rows, then "Elkészítés:" with the text. Ingredient rows continuing on a new
+// page repeat the column headings above them.
 
 // The title the sheet carries until the caller puts the recipe's name there.
 inline const QString kSheetTitlePlaceholder = QStringLiteral("Tárolt címtár adat");
@@ -51,26 +51,35 @@ struct TSheetPrintInfo {
   QString creditLine = kSheetCreditLine;
 };
 
-class EReportError : public Exception {
+// The sheet as a printed report, titled with the sheet's title.
+class TRecipeSheetReport : public report::TReport {
  public:
-  using Exception::Exception;
+  TRecipeSheetReport(TRecipeSheet sheet, TSheetPrintInfo info);
+
+  QString Title() const override { return FSheet.title; }
+  QString Creator() const override { return kSheetProgramName; }
+  int LayOut(QPaintDevice& device, const report::TPageSource& pages) const override;
+
+  const TRecipeSheet& Sheet() const { return FSheet; }
+
+ private:
+  const TRecipeSheet FSheet;
+  const TSheetPrintInfo FInfo;
 };
 
-// Paints the sheet on device, which is set to A4 portrait without margins (a printer
-// prints its full page), starting a new page of the device for every page after the
-// first. Answers the number of pages. Raises EReportError when painting cannot begin on
-// the device (an output file that cannot be written, for one).
+// The sheet painted on device (report::PaintReport); answers the number of pages. Raises
+// report::EReportError.
 int PaintRecipeSheet(QPagedPaintDevice& device, const TRecipeSheet& sheet,
                      const TSheetPrintInfo& info = {});
 
-// Writes the sheet as a PDF file at path. The file appears whole or not at all: it is
-// written beside its place and renamed there when complete. Raises EReportError.
+// The sheet written as a PDF file at path, whole or not at all (report::WriteReportPdf).
+// Raises report::EReportError.
 void WriteRecipeSheetPdf(const QString& path, const TRecipeSheet& sheet,
                          const TSheetPrintInfo& info = {});
 
-// The page `pageIndex` (0 for the first) of the sheet as a white A4 image of `dpi` dots
-// per inch; a null image when the sheet has fewer pages.
+// The page pageIndex (0 for the first) of the sheet as a white A4 image of dpi dots per
+// inch; a null image when the sheet has fewer pages.
 QImage RenderRecipeSheetPage(const TRecipeSheet& sheet, int pageIndex,
                              const TSheetPrintInfo& info = {}, int dpi = 96);
 
-}  // namespace kx::report
+}  // namespace kx

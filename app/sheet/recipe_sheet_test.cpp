@@ -1,9 +1,8 @@
-#include "platform/report/recipe_sheet.h"
+#include "app/sheet/recipe_sheet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QPrinter>
@@ -16,26 +15,10 @@
 
 #include "platform/testing/temp_dir.h"
 
-namespace kx::report {
+namespace kx {
 namespace {
 
-// The sheet needs a GUI application for its fonts; tests run without a display.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    FApp = std::make_unique<QGuiApplication>(FArgc, FArgv);
-    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
-  }
-  void TearDown() override { FApp.reset(); }
-
- private:
-  int FArgc = 1;
-  char FName[12] = "report_test";
-  char* FArgv[2] = {FName, nullptr};
-  std::unique_ptr<QGuiApplication> FApp;
-};
-const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+using report::EReportError;
 
 bool HavePdfToText() {
   return std::system("pdftotext -v >/dev/null 2>&1") == 0;
@@ -295,4 +278,4 @@ TEST_F(RecipeSheetTest, UnwritablePdfIsReportedAndLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace kx::report
+}  // namespace kx
