@@ -167,6 +167,27 @@ TEST_F(Form148Test, StoringARecipeWritesItsIngredientsLookupsAndCounters) {
   EXPECT_EQ(Form.Label14->text(), u"0"_s);
 }
 
+// A cook enters a recipe from the keyboard: Enter goes from input to input in the order of
+// the form, from the ingredient's name on to its quantity, unit and remark and then to the
+// button that adds it; "Vaj ⏎ 2 ⏎ dkg ⏎ ⏎" and Space add 2 dkg of butter.
+TEST_F(Form148Test, EnterWalksTheFormInOrderAndAnIngredientGoesInFromTheKeyboard) {
+  ExpectKeyboardWalk(Form, {Form.Edit1, Form.ComboBox1, Form.ComboBox2, Form.MaskEdit1,
+                            Form.ComboBox3, Form.MaskEdit2, Form.Memo1, Form.Edit2, Form.MaskEdit3,
+                            Form.ComboBox4, Form.Edit3, Form.SpeedButton1, Form.DBGrid1,
+                            Form.BitBtn2, Form.BitBtn3, Form.BitBtn1, Form.Edit1});
+
+  Form.Edit2->setFocus(Qt::TabFocusReason);
+  for (const QString& keys : {u"Vaj"_s, u"2"_s, u"dkg"_s, u"olvasztva"_s}) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  ASSERT_EQ(FocusedControl(), Form.SpeedButton1);
+  QTest::keyClick(Form.SpeedButton1, Qt::Key_Space);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(Rows(u"Recept_hv_tmp"), QStringList{u"|Vaj|2|dkg|olvasztva"_s});
+  EXPECT_EQ(FocusedControl(), Form.Edit2);  // ready for the next ingredient
+}
+
 TEST_F(Form148Test, ANewFoodTypeIsAddedOnceAndThenOffered) {
   for (const QString& name : {u"Lecsó"_s, u"Ratatouille"_s}) {
     FillRecipe(name, u"Egytálétel"_s);
