@@ -188,6 +188,20 @@ TEST_F(Form148Test, EnterWalksTheFormInOrderAndAnIngredientGoesInFromTheKeyboard
   EXPECT_EQ(FocusedControl(), Form.Edit2);  // ready for the next ingredient
 }
 
+// A click into the empty quantity puts the cursor at its first position: the digits typed
+// then are not lost behind the mask.
+TEST_F(Form148Test, DigitsTypedAfterAClickIntoTheEmptyQuantityGoIn) {
+  QApplication::setActiveWindow(&Form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  Type(Form.Edit2, u"Cukor"_s);
+  QTest::mouseClick(Form.MaskEdit3, Qt::LeftButton, {},
+                    QPoint(Form.MaskEdit3->width() - 4, Form.MaskEdit3->height() / 2));
+  QTest::keyClicks(Form.MaskEdit3, u"15"_s);
+  EXPECT_EQ(Form.MaskEdit3->EditText(), u"15 ,  "_s);
+  Click(Form.SpeedButton1);
+  EXPECT_EQ(Rows(u"Recept_hv_tmp"), QStringList{u"|Cukor|15||"_s});
+}
+
 TEST_F(Form148Test, ANewFoodTypeIsAddedOnceAndThenOffered) {
   for (const QString& name : {u"Lecsó"_s, u"Ratatouille"_s}) {
     FillRecipe(name, u"Egytálétel"_s);
