@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/entry/entry_test_support.h"
+#include "app/windows/form144.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
 
@@ -200,6 +201,37 @@ TEST_F(Form148Test, DigitsTypedAfterAClickIntoTheEmptyQuantityGoIn) {
   EXPECT_EQ(Form.MaskEdit3->EditText(), u"15 ,  "_s);
   Click(Form.SpeedButton1);
   EXPECT_EQ(Rows(u"Recept_hv_tmp"), QStringList{u"|Cukor|15||"_s});
+}
+
+// The name is looked up in the main window's recipe list before a store is refused: the
+// main window's details and ingredients show its current recipe all the same, whatever the
+// lookup found.
+TEST_F(Form148Test, ARefusedStoreLeavesTheMainWindowShowingItsCurrentRecipe) {
+  AddRecipe(u"Gulyás"_s, u"Leves"_s, {{u"Hús"_s, u"1"_s, u"kg"_s, {}}});
+  AddRecipe(u"Lecsó"_s, u"Főzelék"_s,
+            {{u"Paprika"_s, u"5"_s, u"darab"_s, {}}, {u"Só"_s, {}, {}, {}}});
+  ASSERT_TRUE(Data().tbl_Recept.FindKey({data::TFieldValue{std::u16string(u"Gulyás")}}));
+  struct Case {
+    QString name, foodType, message, current;
+  } cases[] = {{u"Rakott krumpli"_s, {}, u"Az étel típusának megadása kötelező !!!"_s, u"Gulyás"_s},
+               {u"Lecsó"_s, u"Főzelék"_s, u"Már szerepel ilyen nevű étel az adatbázisban !!!"_s,
+                u"Lecsó"_s}};
+  for (const Case& c : cases) {
+    FillRecipe(c.name, c.foodType);
+    Click(Form.BitBtn2);
+    EXPECT_EQ(TakeMessages(), std::vector<TRecordedMessage>{Warning(c.message)});
+    Form.close();
+    TForm144& main = Main();
+    EXPECT_EQ(CurrentName(), c.current);
+    EXPECT_EQ(main.DBEdit1->text(), c.current);
+    EXPECT_EQ(main.DBEdit2->text(),
+              widgets::ToQString(Data().tbl_Recept.FieldByName(u"ETELTIP").AsString()));
+    EXPECT_EQ(main.DBEdit4->text(), u"30"_s);
+    const QAbstractItemModel& recipes = *main.DBGrid1->model();
+    EXPECT_EQ(recipes.index(main.DBGrid1->currentIndex().row(), 0).data().toString(), c.current);
+    EXPECT_EQ(main.DBGrid2->model()->rowCount(), IngredientsOf(c.current).size());
+    Form.show();
+  }
 }
 
 TEST_F(Form148Test, ANewFoodTypeIsAddedOnceAndThenOffered) {
