@@ -170,6 +170,9 @@ class TVdbDataSet : public data::TDataSet {
   // Makes the record the cursor stands on active (a search found it): ootNone, the window
   // re-read around it.
   void CursorOnFoundRecord() { FOutOfTableState = ootNone; }
+  // The active buffer holds a record that a change notice marked deleted (deleted by this
+  // or another program since it was read).
+  bool ActiveRecordDeleted() const;
 
   // ---- The framework's operations ----
   void InternalOpen() override;
