@@ -180,9 +180,17 @@ void TForm144::RecordProgramDirectory() {
 
 bool TForm144::AskToEnd() {
   StatusBar1->showMessage(kEndingText);
+  FAskingToEnd = true;
   const bool yes = widgets::MessageBoxes().Ask(kWarningCaption, kEndingQuestion);
+  FAskingToEnd = false;
   StatusBar1->clearMessage();
   return yes;
+}
+
+bool TForm144::event(QEvent* event) {
+  // The mouse leaving the button or the menu for the question's box would clear the bar.
+  if (event->type() == QEvent::StatusTip && FAskingToEnd) return true;
+  return QMainWindow::event(event);
 }
 
 void TForm144::BitBtn4Click() {

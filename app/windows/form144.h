@@ -139,6 +139,7 @@ class TForm144 : public QMainWindow {
   QAction* ProgramVege1 = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -164,6 +165,8 @@ class TForm144 : public QMainWindow {
   TDataModule2& FData;
   // Set once the user has agreed to end: the close that follows asks no more.
   bool FEnding = false;
+  // The ending question is up: the status bar keeps saying what is going on.
+  bool FAskingToEnd = false;
   // The tables have been opened by the show handler.
   bool FOpened = false;
   // A window's action runs: moves in the list are its own, not the user's in this window.

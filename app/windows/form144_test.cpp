@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -385,7 +386,12 @@ TEST_F(Form144Test, EndingAsksFirstAndNoLeavesEverythingAsItWas) {
       return TRecordingMessageBoxService::Ask(caption, text);
     }
   } peeking;
-  peeking.peek = [&] { statusWhileAsked = form.StatusBar1->currentMessage(); };
+  peeking.peek = [&] {
+    // The box takes the mouse from the button, whose status tip then goes.
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(form.BitBtn4, &left);
+    statusWhileAsked = form.StatusBar1->currentMessage();
+  };
   peeking.QueueAnswers({true});
   QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
   EXPECT_EQ(statusWhileAsked, u"Program használatának befejezése !"_s);
