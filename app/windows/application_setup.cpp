@@ -25,8 +25,9 @@ void InstallQtTranslations(QApplication& application) {
 }  // namespace
 
 void SetUpApplication(QApplication& application) {
+  // Only the name: a display name would be added to every window's title by the window
+  // system ("Figyelem: — Kulinex"), and the titles are exactly the windows' own.
   QApplication::setApplicationName(QStringLiteral("Kulinex"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Kulinex"));
   QFont font(QStringLiteral("Liberation Sans"));
   font.setPointSize(9);
   font.setStyleHint(QFont::SansSerif);

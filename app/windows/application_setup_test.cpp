@@ -41,5 +41,15 @@ TEST(ApplicationSetup, QtsFileDialogSpeaksHungarian) {
   }
 }
 
+// A window's title reaches the window system as the window's own: with a display name set,
+// Qt adds it to every title ("Figyelem: — Kulinex"), and narrow message boxes cut their
+// caption. Without one, Qt's display name is the application's name, whatever it is.
+TEST(ApplicationSetup, TitlesGetNoDisplayNameAdded) {
+  EXPECT_EQ(QApplication::applicationName(), u"Kulinex"_s);
+  QApplication::setApplicationName(u"Próba"_s);
+  EXPECT_EQ(QApplication::applicationDisplayName(), u"Próba"_s);
+  QApplication::setApplicationName(u"Kulinex"_s);
+}
+
 }  // namespace
 }  // namespace kx
