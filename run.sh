@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ./run.sh [DIR]: checks for a display first, then builds the program, its tools and the
-# manual (the preset "release", in build/release, reused between runs), makes
+# ./run.sh [DIR]: checks for a display first, then builds the program, its updater, its
+# tools and the manual (the preset "release", in build/release, reused between runs), makes
 # a database with the sample recipes in DIR (default ~/Kulinex) when DIR holds none, and
 # starts the program with DIR as its working directory.
 set -euo pipefail
@@ -21,9 +21,9 @@ scripts/install-deps
 
 echo "run.sh: configuring the Release build in $build_dir"
 cmake --preset release -B "$build_dir" >/dev/null
-echo "run.sh: building the program, the database and sheet tools and the user manual"
+echo "run.sh: building the program, its updater, the database and sheet tools and the user manual"
 cmake --build "$build_dir" --parallel "$(nproc)" \
-  --target kulinex kulinex-newdb kulinex-sheet kulinex_manual_pdf
+  --target kulinex kulinex-update kulinex-newdb kulinex-sheet kulinex_manual_pdf
 
 tables=(Config M_Naplo Eteltip Jalapa Recept Recept_hv Recept_hv_tmp)
 has_table=no
