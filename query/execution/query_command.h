@@ -90,6 +90,10 @@ class TVdbQuery final : public TVdbDmlCommand, public TVdbSubQueryRunner {
   TVdbTruth EvaluatePredicate(const TVdbSqlSubQueryComparison& predicate,
                               const TVdbDataValue* outer, const TVdbDataType* outerType,
                               TVdbRltnIdxSet* tables) override;
+  // As the subquery of an UPDATE's SET item: runs again when it never ran or an outer value
+  // changed since its last run, and reads the answer's first row into record (the answer's
+  // record layout); false when the answer has no row.
+  bool ReadFirstRow(std::vector<uint8_t>& record);
   // How often the command has computed its answer since it was prepared.
   int32_t ExecutionCount() const { return FExecutionCount; }
 

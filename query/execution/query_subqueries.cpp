@@ -212,6 +212,19 @@ TVdbTruth TVdbQuery::EvaluatePredicate(const TVdbSqlSubQueryComparison& predicat
   return Quantified(predicate, *outer, *outerType);
 }
 
+bool TVdbQuery::ReadFirstRow(std::vector<uint8_t>& record) {
+  // The outer values are taken over first: they are what the next run reads.
+  const bool changed = OuterValuesChanged(nullptr);
+  if (changed || FMustRecalc || FExecutionCount == 0) {
+    if (Execute() < 0) VdbRaise(52, {u"Error in statement recalculation"});
+  }
+  TVdbRelation& answer = *FResultSet;
+  if (answer.RecordCount() == 0) return false;
+  record.assign(static_cast<size_t>(answer.RecordSize()), 0);
+  if (answer.ReadRecord(1, record.data()) < 0) VdbRaise(52, {u"Error in statement recalculation"});
+  return true;
+}
+
 // x op ANY S: TRUE when some value of S makes x op s TRUE; x op ALL S: FALSE when some value
 // makes it FALSE. Otherwise a NULL in S leaves the answer UNKNOWN. The comparisons follow
 // the sorted values: the smallest and the largest decide the orderings, a search "=" and

@@ -539,7 +539,9 @@ int32_t TVdbResultSet::ClearDat() {
     FCallbacksSuspended = false;
     FRowList.clear();
     Notify(rcCleared, 0);
-    return deleted == 0 && firstError < 0 ? firstError : deleted;
+    // A failure is answered even after some deletions: the caller's transaction decides
+    // about those.
+    return firstError < 0 ? firstError : deleted;
   });
 }
 

@@ -6,6 +6,7 @@
 #include "engine/catalog/services.h"
 #include "engine/types/string_type.h"
 #include "platform/os/text.h"
+#include "query/execution/write_commands.h"
 #include "query/parser/sql_parser.h"
 #include "query/syntax/sql_literal.h"
 #include "storage/errors/engine_error.h"
@@ -201,10 +202,22 @@ TVdbStatement::~TVdbStatement() {
 }
 
 void TVdbStatement::AddSqlCommand(std::unique_ptr<TVdbSqlCommand> command) {
-  if (command->Kind() == sckQuery) {
-    FCommands.Add(std::make_unique<TVdbQuery>(FCatalog, std::move(command)));
-  } else {
-    FCommands.Add(std::make_unique<TVdbRefusedCommand>(FCatalog, std::move(command)));
+  switch (command->Kind()) {
+    case sckQuery:
+      FCommands.Add(std::make_unique<TVdbQuery>(FCatalog, std::move(command)));
+      return;
+    case sckInsert:
+      FCommands.Add(std::make_unique<TVdbInsertCommand>(FCatalog, std::move(command)));
+      return;
+    case sckUpdate:
+      FCommands.Add(std::make_unique<TVdbUpdateCommand>(FCatalog, std::move(command)));
+      return;
+    case sckDelete:
+      FCommands.Add(std::make_unique<TVdbDeleteCommand>(FCatalog, std::move(command)));
+      return;
+    default:
+      FCommands.Add(std::make_unique<TVdbRefusedCommand>(FCatalog, std::move(command)));
+      return;
   }
 }
 
