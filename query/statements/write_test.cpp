@@ -1,10 +1,15 @@
 // INSERT, UPDATE and DELETE statements from text to the tables they leave.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/relation/base_table_test_support.h"
+#include "engine/relation/table_check.h"
 #include "query/statements/statement_test_support.h"
+#include "storage/fs/failing_file_system.h"
+#include "storage/fs/os_file_system.h"
 
 namespace vdb {
 namespace {
@@ -178,6 +183,105 @@ TEST_F(WriteFailureTest, InsideTheCallersTransactionTheCallersRollbackUndoesTheC
   ASSERT_EQ(FSession.Catalog().EndTransaction(false), 0);
   FSession.Services().SetIsolationLevel(tilNone);
   EXPECT_EQ(Run(u"SELECT A FROM Egyedi"), (Rows{"3", "1", "2"}));
+}
+
+// A disk that stops writing at any write of a change: afterwards both tables open, pass the
+// check and hold what they held before the command or after it, and a failure is never
+// answered as success.
+class WriteFaultTest : public testing::StatementTest {
+ protected:
+  // Both tables in a fixed order, and the findings of their checks.
+  Rows Content() {
+    Rows content = Run(u"SELECT NEV, ETELTIP, ELKIDO, LEIRAS FROM Recept ORDER BY NEV, ELKIDO");
+    for (const std::string& row : Run(u"SELECT * FROM Hozzavalo ORDER BY NEV, HV_NEV")) {
+      content.push_back(row);
+    }
+    for (const char16_t* name : {u"Recept", u"Hozzavalo"}) {
+      TVdbBaseTable& table =
+          *FSession.Catalog().GetBaseTable(FSession.Catalog().TryOpenTable(name, {}, rrAll));
+      testing::ExpectIndexesAgreeWithRecords(table);
+      TVdbTableCheck(table, [&](const TVdbCheckFinding& finding) {
+        content.push_back("finding: " + kx::ToUtf8(finding.Description));
+      }).Check();
+    }
+    return content;
+  }
+
+  struct TRun {
+    int Result = 0;
+    bool Failed = false;  // whether the disk failed
+    int ErrorCode = 0;    // the session's last error after Execute
+  };
+
+  // Runs text on a disk that fails from write failAt on (0: never).
+  TRun RunOnFailingDisk(std::u16string_view text, int64_t failAt) {
+    FSession.CloseDb();
+    TkvOSFileSystem os(FLocation);
+    TkvFailingFileSystem failing(os);
+    failing.SetWritesOnly(true);
+    EXPECT_TRUE(FManager.AddFileSystem(FLocation, &failing));
+    EXPECT_EQ(FSession.OpenDb(FLocation, {}), 0);
+    TRun run;
+    {
+      TVdbStatement statement(FSession.Catalog());
+      EXPECT_EQ(statement.SetText(text), 0);
+      EXPECT_EQ(statement.Prepare(), 0);
+      failing.Arm(failAt);
+      run.Result = statement.Execute();
+      run.ErrorCode = FSession.Services().LastErrorCode();
+    }
+    run.Failed = failing.Failed();
+    FSession.CloseDb();
+    FManager.ReleaseFileSystem(&failing);
+    EXPECT_EQ(FSession.OpenDb(FLocation, {}), 0);
+    return run;
+  }
+
+  void Restore(const std::filesystem::path& from) {
+    FSession.CloseDb();
+    const std::filesystem::path dir(FLocation);
+    std::filesystem::remove_all(dir);
+    std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
+    ASSERT_EQ(FSession.OpenDb(FLocation, {}), 0);
+  }
+
+  const std::u16string FLocation = FSession.Catalog().Location();
+};
+
+TEST_F(WriteFaultTest, AFailingDiskLeavesTheTablesBeforeOrAfterTheCommand) {
+  kx::testing::TempDir saved;
+  const std::filesystem::path pristine = saved.Path() / "db";
+  const Rows before = Content();
+  FSession.CloseDb();
+  std::filesystem::copy(std::filesystem::path(FLocation), pristine,
+                        std::filesystem::copy_options::recursive);
+  ASSERT_EQ(FSession.OpenDb(FLocation, {}), 0);
+  for (const char16_t* text :
+       {u"UPDATE Recept SET ELKIDO = ELKIDO + 1, LEIRAS = 'Új' WHERE ELKIDO > 45",
+        u"DELETE FROM Hozzavalo WHERE NEV = 'Gulyás'",
+        u"INSERT INTO Hozzavalo SELECT NEV, ETELTIP FROM Recept WHERE ELKIDO > 0"}) {
+    SCOPED_TRACE(kx::ToUtf8(text));
+    ASSERT_GT(RunOnFailingDisk(text, 0).Result, 0);
+    const Rows after = Content();
+    ASSERT_NE(after, before);
+    int64_t failAt = 1;
+    for (;; ++failAt) {
+      SCOPED_TRACE(failAt);
+      Restore(pristine);
+      const TRun run = RunOnFailingDisk(text, failAt);
+      const Rows content = Content();
+      EXPECT_TRUE(content == before || content == after) << ::testing::PrintToString(content);
+      if (run.Result < 0) {
+        EXPECT_NE(run.ErrorCode, 0);
+      } else if (run.Failed) {
+        // Only what comes after the commit may fail unnoticed.
+        EXPECT_EQ(content, after);
+      }
+      if (!run.Failed || ::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(failAt, 10);
+    Restore(pristine);
+  }
 }
 
 }  // namespace
