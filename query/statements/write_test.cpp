@@ -185,6 +185,32 @@ TEST_F(WriteFailureTest, InsideTheCallersTransactionTheCallersRollbackUndoesTheC
   EXPECT_EQ(Run(u"SELECT A FROM Egyedi"), (Rows{"3", "1", "2"}));
 }
 
+TEST_F(WriteFailureTest, AStatementWaitsForAnotherProgramsWriteLockThenGivesUpHavingDoneNothing) {
+  // This program waits briefly: its tables take the timeout when they open again.
+  FSession.Services().SetLockingTimeout(50);
+  FSession.Catalog().CloseUnneededTables(false, false);
+  TVdbStatement statement(FSession.Catalog());
+  ASSERT_EQ(statement.SetText(u"INSERT INTO Egyedi VALUES (9); DELETE FROM Hozzavalo"), 0);
+  ASSERT_EQ(statement.Prepare(), 0);
+
+  // Another program on the same folder, with a page cache of its own, holds a write lock.
+  TVdbPageManager otherManager;
+  TVdbLocalSession other(otherManager);
+  other.Initialize(1);
+  ASSERT_EQ(other.OpenDb(FSession.Catalog().Location(), {}), 0);
+  const int slot = other.Catalog().OpenTable(u"Hozzavalo", {}, rrAll);
+  ASSERT_GT(slot, 0);
+  const std::vector<int> locked = {slot};
+  ASSERT_EQ(other.Catalog().AcquireWriteLocks(locked), 0);
+  EXPECT_EQ(statement.Execute(), -47);
+  other.Catalog().ReleaseWriteLocks(locked);
+  other.CloseDb();
+  EXPECT_EQ(Run(u"SELECT COUNT(*) FROM Egyedi"), (Rows{"3"}));
+
+  EXPECT_EQ(statement.Execute(), 5);
+  EXPECT_EQ(Run(u"SELECT COUNT(*) FROM Hozzavalo"), (Rows{"0"}));
+}
+
 // A disk that stops writing at any write of a change: afterwards both tables open, pass the
 // check and hold what they held before the command or after it, and a failure is never
 // answered as success.
