@@ -6,6 +6,7 @@
 #include "engine/catalog/services.h"
 #include "engine/types/string_type.h"
 #include "platform/os/text.h"
+#include "query/execution/definition_commands.h"
 #include "query/parser/sql_parser.h"
 #include "query/syntax/sql_literal.h"
 #include "storage/errors/engine_error.h"
@@ -201,10 +202,26 @@ TVdbStatement::~TVdbStatement() {
 }
 
 void TVdbStatement::AddSqlCommand(std::unique_ptr<TVdbSqlCommand> command) {
-  if (command->Kind() == sckQuery) {
-    FCommands.Add(std::make_unique<TVdbQuery>(FCatalog, std::move(command)));
-  } else {
-    FCommands.Add(std::make_unique<TVdbRefusedCommand>(FCatalog, std::move(command)));
+  switch (command->Kind()) {
+    case sckQuery:
+      FCommands.Add(std::make_unique<TVdbQuery>(FCatalog, std::move(command)));
+      break;
+    case sckCreateTable:
+    case sckCreateIndex:
+    case sckCreateFulltextIndex:
+      FCommands.Add(std::make_unique<TVdbCreateCommand>(FCatalog, std::move(command)));
+      break;
+    case sckAlterTable:
+      FCommands.Add(std::make_unique<TVdbAlterTableCommand>(FCatalog, std::move(command)));
+      break;
+    case sckDrop:
+      FCommands.Add(std::make_unique<TVdbDropCommand>(FCatalog, std::move(command)));
+      break;
+    case sckUpdateIndex:
+      FCommands.Add(std::make_unique<TVdbUpdateIndexCommand>(FCatalog, std::move(command)));
+      break;
+    default:
+      FCommands.Add(std::make_unique<TVdbRefusedCommand>(FCatalog, std::move(command)));
   }
 }
 
