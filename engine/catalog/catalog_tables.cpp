@@ -149,7 +149,11 @@ int TVdbCatalog::AlterTable(std::u16string_view name, TVdbTableCreation& creatio
     const std::u16string rebuiltKey(newKey.empty() ? std::u16string_view(oldKey) : newKey);
     TkvCryptor oldCryptor;
     oldCryptor.SetKey(oldKey);
+    // The tables compile their expressions as the session does, so that a calculated index
+    // can be read and built, and the rebuilt records are calculated and checked.
+    TVdbExpressionFactory* const factory = FServices.ExpressionFactory();
     TVdbBaseTable old(FPageManager, DataFileSystem(), FClientHdl, oldFile);
+    old.SetExpressionFactory(factory);
     Require(old, old.Open(true, true, oldCryptor));
     const TkvEncryptionMethod rebuiltMethod = newMethod == temDefault
                                                   ? oldCryptor.EncryptionMethod()
@@ -162,18 +166,26 @@ int TVdbCatalog::AlterTable(std::u16string_view name, TVdbTableCreation& creatio
       scratch = kx::Format(u"%s_alter%d", {table, static_cast<int64_t>(random() % 1000000)});
     } while (ExistsTable(scratch));
     creation.StorageName = scratch;
-    const std::unique_ptr<TVdbTableDefinition> definition = VdbDefineTableOrRaise(creation);
+    // An expression that no longer compiles (a check naming a renamed column) fails here,
+    // not when the rebuilt table is next opened.
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    if (VdbDefineTable(creation, factory, errors, definition) < 0) {
+      throw EVdbEngine(errors.Code(), errors.Message());
+    }
     {
       TkvCryptor cryptor;
       cryptor.SetKey(rebuiltKey);
       cryptor.SetEncryptionMethod(rebuiltMethod);
       TVdbBaseTable created(FPageManager, DataFileSystem(), FClientHdl, definition->GetFileName());
+      created.SetExpressionFactory(factory);
       Require(created, created.Create(*definition, cryptor));
     }
     try {
       TkvCryptor newCryptor;
       newCryptor.SetKey(rebuiltKey);
       TVdbBaseTable rebuilt(FPageManager, DataFileSystem(), FClientHdl, definition->GetFileName());
+      rebuilt.SetExpressionFactory(factory);
       Require(rebuilt, rebuilt.Open(false, true, newCryptor));
       CarryRecords(old, rebuilt, columnMap);
       // An id handed out once, also one of a deleted record, is not handed out again.

@@ -39,13 +39,14 @@ class TDatabase {
   int LastError() { return FSession.Services().LastErrorCode(); }
   std::string LastMessage() { return kx::ToUtf8(FSession.Services().LastErrorMsg()); }
 
-  // Recept (ID, NEV, ELKIDO, SZAM) with a primary key on NEV, the unique key EGYEDI on SZAM
-  // and the user index IDO on ELKIDO, and three recipes.
+  // Recept (ID, NEV, ELKIDO, SZAM) with its record ids shown in NEV order, a primary key on
+  // NEV, the unique key EGYEDI on SZAM and the user index IDO on ELKIDO, and three recipes.
   void CreateRecipes() {
     TVdbTableCreation creation;
     creation.StorageName = u"Recept";
-    creation.Columns = {Column(u"ID", dtAutoInc), StringColumn(u"NEV", 20),
-                        Column(u"ELKIDO", dtInteger, coNullable),
+    TVdbColumnRequest id = Column(u"ID", dtAutoInc);
+    id.IndexSpec = u"NEV";
+    creation.Columns = {id, StringColumn(u"NEV", 20), Column(u"ELKIDO", dtInteger, coNullable),
                         StringColumn(u"SZAM", 5, dtString, coNullable)};
     creation.CandidateKeys.push_back(
         std::make_unique<TVdbCandidateKeyDef>(u"", true, std::vector<std::u16string>{u"NEV"}));
@@ -212,6 +213,25 @@ TEST(DefinitionStatements, ChangeTheTableAsAskedOrLeaveItAsItWas) {
           db.Files(), [](const std::string& name) { return name.starts_with("Recept"); }));
     }
   }
+}
+
+// A check is not rewritten for a renamed column: the rebuild is refused instead of leaving
+// a table whose check does not compile. The rows must pass a check added.
+TEST(DefinitionStatements, AlterTableKeepsTheChecksTrue) {
+  TDatabase db;
+  ASSERT_EQ(db.Run(u"CREATE TABLE Ar (A INTEGER, CONSTRAINT POZITIV CHECK (A > 0))"), 0);
+  ASSERT_GT(db.Append(u"Ar", {{u"A", u"20"}}), 0);
+  const std::string contents = "A Integer / 20";
+  EXPECT_LT(db.RunCommand(u"ALTER TABLE Ar RENAME A TO B"), 0);
+  EXPECT_EQ(db.Contents(u"Ar"), contents);
+  EXPECT_EQ(db.RunCommand(u"ALTER TABLE Ar ADD CONSTRAINT KICSI CHECK (A < 10)"), -167);
+  EXPECT_EQ(db.Contents(u"Ar"), contents);
+  EXPECT_EQ(db.RunCommand(u"ALTER TABLE Ar RENAME A TO B, DROP CONSTRAINT POZITIV, "
+                          u"ADD CONSTRAINT POZITIV CHECK (B > 0)"),
+            0)
+      << db.LastMessage();
+  EXPECT_EQ(db.Contents(u"Ar"), "B Integer / 20");
+  EXPECT_EQ(db.Append(u"Ar", {{u"B", u"-1"}}), -167);
 }
 
 TEST(DefinitionStatements, AStatementAnswersSixtyForAFailedCommandAfterRunningTheOnesBefore) {
