@@ -15,7 +15,7 @@ using widgets::TDBGridColumn;
 
 namespace {
 
-constexpr int kWidth = 420;
+constexpr int kWidth = 340;
 constexpr int kHeight = 380;
 constexpr int kToolbarHeight = 44;
 constexpr int kMargin = 8;
