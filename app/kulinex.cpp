@@ -11,6 +11,7 @@
 #include "app/entry/entry_windows.h"
 #include "app/exchange_windows/exchange_windows.h"
 #include "app/search/search_windows.h"
+#include "app/statistics/statistics_windows.h"
 #include "app/windows/application_setup.h"
 #include "app/windows/database_directory.h"
 #include "app/windows/form144.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[]) {
     kx::ConnectAboutWindows(form144);
     kx::ConnectEntryWindows(form144, dataModule2);
     kx::ConnectSearchWindows(form144, dataModule2);
+    kx::ConnectStatisticsWindows(form144);
     kx::ConnectBackupWindows(form144, dataModule2);
     kx::ConnectExchangeWindows(form144, dataModule2);
     form144.show();

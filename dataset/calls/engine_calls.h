@@ -255,4 +255,34 @@ int VdbTableClearRange(int32_t tableHdl);
 int VdbTableLink(int32_t tableHdl, int32_t masterHdl, int32_t masterRecNo,
                  std::u16string_view linkText, std::u16string_view sortBy);
 
+// ---- Statements ----
+//
+// A statement of a session runs SQL text (see TVdbStatement). Handles are the place in one
+// process-wide list plus 1; -104 for an unknown handle. Results are the statement's and
+// these: an exception inside SetText or Execute is recorded as error 123 "Exception: %s"
+// and answers -102; a failed Prepare answers -64.
+
+int32_t VdbSessCreateStatement(int16_t sessionHdl);
+int VdbStmtSetSqlText(int32_t stmtHdl, std::u16string_view text);
+int VdbStmtSetCompat(int32_t stmtHdl, int16_t compat);
+int VdbStmtAddParam(int32_t stmtHdl, std::u16string_view name, int16_t paramType,
+                    int32_t paramSpec);
+// The value as text, size -1 for NULL (a blob's or fixed binary's bytes: the other form).
+int VdbStmtSetParam(int32_t stmtHdl, std::u16string_view name, std::u16string_view text,
+                    int32_t size);
+int VdbStmtSetParam(int32_t stmtHdl, std::u16string_view name, std::span<const uint8_t> bytes);
+int VdbStmtClearParams(int32_t stmtHdl);
+// cursorKind 0 a static, 1 a key-set, 2 a live result (other values keep the kind).
+int VdbStmtPrepare(int32_t stmtHdl, int cursorKind);
+// 1 when prepared, 0 when not.
+int VdbStmtIsPrepared(int32_t stmtHdl);
+// The number of records inserted, changed or deleted (0 for queries), or an error.
+int VdbStmtExecute(int32_t stmtHdl);
+// A cursor named "ResultTable" on the last query's answer, in the answer's order: its
+// table handle, or 0 when the text holds no query.
+int32_t VdbStmtCreateResultTableHdl(int32_t stmtHdl);
+int VdbStmtGetErrorPos(int32_t stmtHdl, int32_t& row, int32_t& column);
+int VdbStmtUnprepare(int32_t stmtHdl);
+int VdbStmtDelete(int32_t stmtHdl);
+
 }  // namespace vdb

@@ -296,6 +296,7 @@ void TVdbDataSet::InternalClose() {
   FRelationInfoList.clear();
   if (FTableHdl > 0) vdb::VdbTableDelete(FTableHdl);
   FTableHdl = 0;
+  AfterCursorClosed();
   FFieldDefsVdb.clear();
   FOutOfTableState = ootBOT;
   FFilteredRecordCount = -1;

@@ -14,18 +14,10 @@ namespace {
 using testing::ComponentsFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 
 data::TFieldValue Text(const char16_t* text) {
   return data::TFieldValue{std::u16string(text)};
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const data::EDatabaseError& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
 }
 
 class TableKeysTest : public ComponentsFixture {

@@ -17,6 +17,7 @@ namespace {
 using testing::ComponentsFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 
 class TableTest : public ComponentsFixture {
  protected:
@@ -29,16 +30,6 @@ class TableTest : public ComponentsFixture {
     return table;
   }
 };
-
-template <typename E = data::EDatabaseError>
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
-}
 
 TEST_F(TableTest, WalksInIndexOrderWithCountsAndPositions) {
   TVdbTable& table = Recipes();

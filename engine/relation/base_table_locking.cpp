@@ -435,6 +435,9 @@ int TVdbBaseTable::RollbackTransaction() {
   return Run([&] {
     RequireOpen();
     if (FRedoLog) {
+      // A commit the files did not take is still in the journal, with the log's entry for
+      // it: the log stays for the recovery that replays the journal and then rolls back.
+      if (FCommitPending) VdbRaise(3, {FFileName});
       // Read back from the start of the walk: the log is opened again at its end.
       FRedoLog->Close();
       if (FRedoLog->Open() == 0) UndoModifications(*FRedoLog);

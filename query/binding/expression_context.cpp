@@ -136,14 +136,14 @@ void TVdbSqlVariable::Clear() {
   FHasValue = false;
 }
 
-TVdbSqlVariable* TVdbSqlVariables::Find(std::u16string_view name) {
+TVdbSqlVariable* TVdbSqlVariableList::Find(std::u16string_view name) {
   for (const auto& variable : FVariables) {
     if (kx::SameTextAscii(variable->Name(), name)) return variable.get();
   }
   return nullptr;
 }
 
-TVdbSqlVariable& TVdbSqlVariables::FindOrAdd(std::u16string_view name) {
+TVdbSqlVariable& TVdbSqlVariableList::FindOrAdd(std::u16string_view name) {
   if (TVdbSqlVariable* found = Find(name)) return *found;
   FVariables.push_back(std::make_unique<TVdbSqlVariable>(std::u16string(name)));
   return *FVariables.back();

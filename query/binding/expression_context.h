@@ -136,7 +136,7 @@ class TVdbSqlVariable {
 };
 
 // The parameter list of a statement, in the order the parameters were first named.
-class TVdbSqlVariables {
+class TVdbSqlVariableList {
  public:
   // The variable named name (case-insensitively), or nullptr.
   TVdbSqlVariable* Find(std::u16string_view name);
@@ -160,7 +160,7 @@ using TVdbOuterReferenceResolver =
 // preparing serves the tree (TVdbEvalState).
 struct TVdbPrepareEnv {
   TVdbExpressionContext* Context = nullptr;  // null: no columns in reach
-  TVdbSqlVariables* Variables = nullptr;     // null: parameters are refused (50)
+  TVdbSqlVariableList* Variables = nullptr;  // null: parameters are refused (50)
   TVdbPrepareOptions Options = 0;
   char16_t DecimalChar = u'.';
   TVdbOuterReferenceResolver OuterReferences;

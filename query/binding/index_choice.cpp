@@ -101,7 +101,7 @@ void TVdbIndexChoice::RateFactors(TVdbSearchCondition& condition) {
     TVdbBooleanFactor& factor = term->BooleanFactor();
     if (factor.Condition() != nullptr) {
       if (!factor.IsNot()) RateFactors(*factor.Condition());
-    } else {
+    } else if (!factor.IsSubQueryPredicate()) {
       RatePredicate(factor);
     }
   }

@@ -11,10 +11,11 @@ namespace vdb {
 namespace {
 
 TVdbPrepareEnv MakeEnv(TVdbAccessorContext& context, TVdbPrepareOptions options,
-                       TVdbSqlVariables* variables) {
+                       TVdbSqlVariableList* variables, TVdbOuterReferenceResolver outer = {}) {
   TVdbPrepareEnv env;
   env.Context = &context;
   env.Variables = variables;
+  env.OuterReferences = std::move(outer);
   env.Options = options;
   env.DecimalChar = context.Accessors().Catalog().GetDecimalChar();
   return env;
@@ -35,12 +36,14 @@ TVdbSqlCondition::TVdbSqlCondition(std::unique_ptr<TVdbSearchCondition> tree,
 
 TVdbSqlCondition::~TVdbSqlCondition() = default;
 
-void TVdbSqlCondition::Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters) {
+void TVdbSqlCondition::Prepare(TVdbPrepareOptions options, TVdbSqlVariableList* parameters,
+                               TVdbOuterReferenceResolver outerReferences) {
   Unprepare();
   FOptions = options;
   FParameters = parameters;
+  FOuterReferences = std::move(outerReferences);
   if (GetSource().empty()) return;
-  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters);
+  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters, FOuterReferences);
   std::unique_ptr<TVdbSearchCondition> tree;
   if (FGiven) {
     tree = FGiven->Clone();
@@ -108,7 +111,7 @@ int TVdbSqlCondition::FindBestIndexAndBounds(int rltnIdx, std::vector<uint8_t>& 
   FReverse = false;
   TVdbBaseTable* table = FEnvironment.Table(rltnIdx);
   if (!FSearchCondition || table == nullptr) return -1;
-  TVdbPrepareEnv env = MakeEnv(FEnvironment, FOptions, FParameters);
+  TVdbPrepareEnv env = MakeEnv(FEnvironment, FOptions, FParameters, FOuterReferences);
   TVdbIndexChoice choice(*FSearchCondition, rltnIdx, *table, env);
   return VdbAsEngineErrors([&] {
     // The other tables' current records are no bound for a scan that starts afresh.
@@ -132,9 +135,10 @@ TVdbSqlCalculation::TVdbSqlCalculation(std::unique_ptr<TVdbExpression> tree,
 
 TVdbSqlCalculation::~TVdbSqlCalculation() = default;
 
-void TVdbSqlCalculation::Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters) {
+void TVdbSqlCalculation::Prepare(TVdbPrepareOptions options, TVdbSqlVariableList* parameters,
+                                 TVdbOuterReferenceResolver outerReferences) {
   Unprepare();
-  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters);
+  TVdbPrepareEnv env = MakeEnv(FEnvironment, options, parameters, std::move(outerReferences));
   std::unique_ptr<TVdbExpression> expression;
   if (FGiven) {
     expression = FGiven->Clone();

@@ -38,8 +38,10 @@ class TVdbSqlCondition final : public TVdbContextCondition {
   // dropped first; after an error the condition is unprepared.
   void Prepare(TVdbPrepareOptions options) override { Prepare(options, nullptr); }
   // The same with the statement's parameter list (null: a parameter is refused with 50),
-  // which FindBestIndexAndBounds also reads.
-  void Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters);
+  // which FindBestIndexAndBounds also reads, and what supplies the columns of enclosing
+  // queries (a subquery's outer references).
+  void Prepare(TVdbPrepareOptions options, TVdbSqlVariableList* parameters,
+               TVdbOuterReferenceResolver outerReferences = {});
   void Unprepare() override;
   // The aggregates of the condition (a HAVING condition) forget what they accumulated /
   // take in the accessors' current records.
@@ -81,7 +83,8 @@ class TVdbSqlCondition final : public TVdbContextCondition {
   TVdbEvalLayout FLayout;
   std::optional<TVdbEvalState> FState;
   TVdbPrepareOptions FOptions = 0;
-  TVdbSqlVariables* FParameters = nullptr;
+  TVdbSqlVariableList* FParameters = nullptr;
+  TVdbOuterReferenceResolver FOuterReferences;
   bool FReverse = false;
 };
 
@@ -99,7 +102,8 @@ class TVdbSqlCalculation final : public TVdbContextCalculation {
   // parameter list (may be null: then a parameter is refused with 50), and prepares it;
   // its type becomes the value type. Parser errors raise ESqlParser with their own code;
   // a value without a type raises 144.
-  void Prepare(TVdbPrepareOptions options, TVdbSqlVariables* parameters);
+  void Prepare(TVdbPrepareOptions options, TVdbSqlVariableList* parameters,
+               TVdbOuterReferenceResolver outerReferences = {});
   void Prepare(TVdbPrepareOptions options) override { Prepare(options, nullptr); }
   void Unprepare();
   bool IsPrepared() const { return FExpression != nullptr; }

@@ -42,12 +42,15 @@ int TVdbCommand::Split() {
   });
 }
 
-int TVdbCommand::SetupTables(TVdbSqlVariables* parameters) {
+int TVdbCommand::SetupTables(TVdbSqlVariableList* parameters) {
   FParameters = parameters;
+  // The command's own tables come before the sub-commands, whose subqueries may read their
+  // columns; the sub-commands' results before the command's names and result, which may
+  // read them.
   return Run([&] {
-    if (HasSubCommands()) RequireSubCommands(FSubCommands->SetupTables(parameters));
     RenamePlaceholders();
     OpenTables();
+    if (HasSubCommands()) RequireSubCommands(FSubCommands->SetupTables(parameters));
     Bind();
     BuildResult();
   });
@@ -62,7 +65,7 @@ int TVdbCommand::InitExecution() {
   return result;
 }
 
-void TVdbCommand::UpdateParameterValues(TVdbSqlVariables& parameters) {
+void TVdbCommand::UpdateParameterValues(TVdbSqlVariableList& parameters) {
   if (HasSubCommands()) FSubCommands->UpdateParameterValues(parameters);
 }
 
@@ -108,7 +111,7 @@ int TVdbCommandList::SplitCommands() {
   return 0;
 }
 
-int TVdbCommandList::SetupTables(TVdbSqlVariables* parameters) {
+int TVdbCommandList::SetupTables(TVdbSqlVariableList* parameters) {
   for (const auto& command : FCommands) {
     if (const int result = command->SetupTables(parameters); result < 0) return result;
   }
@@ -122,7 +125,7 @@ int TVdbCommandList::InitExecution() {
   return 0;
 }
 
-void TVdbCommandList::UpdateParameterValues(TVdbSqlVariables& parameters) {
+void TVdbCommandList::UpdateParameterValues(TVdbSqlVariableList& parameters) {
   for (const auto& command : FCommands) command->UpdateParameterValues(parameters);
 }
 

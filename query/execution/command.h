@@ -13,6 +13,7 @@
 
 namespace vdb {
 
+class TVdbAccessor;
 class TVdbAccessorSet;
 class TVdbCatalog;
 class TVdbCommandList;
@@ -61,15 +62,21 @@ class TVdbCommand {
   int Split();
   // parameters: the statement's parameter list (borrowed; parameters the command names
   // that are not in it are added).
-  int SetupTables(TVdbSqlVariables* parameters);
+  int SetupTables(TVdbSqlVariableList* parameters);
   int InitExecution();
-  virtual void UpdateParameterValues(TVdbSqlVariables& parameters);
+  virtual void UpdateParameterValues(TVdbSqlVariableList& parameters);
   virtual int Execute();
   virtual void Unprepare();
   virtual void GetTouchedRelations(TVdbTouchedRelations& touched) const;
   // A subquery that reads columns of the command it is nested in runs on demand, not with
   // the statement's other commands.
   virtual bool IsCorrelatedSubQuery() const { return false; }
+  // The column `qualifier.name` (qualifier as its queries write it, or empty) among the
+  // command's own tables, for a subquery nested in it: false when it has none.
+  virtual bool FindOuterColumn(std::u16string_view /*qualifier*/, std::u16string_view /*name*/,
+                               TVdbAccessor*& /*accessor*/, TVdbColumnRef& /*column*/) {
+    return false;
+  }
 
  protected:
   virtual void DoSplit() {}
@@ -95,7 +102,7 @@ class TVdbCommand {
   std::unique_ptr<TVdbCommandList> FSubCommands;
   std::set<int> FUsedRelations;
   std::unique_ptr<TVdbAccessorSet> FContext;
-  TVdbSqlVariables* FParameters = nullptr;
+  TVdbSqlVariableList* FParameters = nullptr;
   TVdbCommand* FParent = nullptr;
   bool FIsPrepared = false;
 };
@@ -115,9 +122,9 @@ class TVdbCommandList {
   void Clear();
 
   int SplitCommands();
-  int SetupTables(TVdbSqlVariables* parameters);
+  int SetupTables(TVdbSqlVariableList* parameters);
   int InitExecution();
-  void UpdateParameterValues(TVdbSqlVariables& parameters);
+  void UpdateParameterValues(TVdbSqlVariableList& parameters);
   void GetTouchedRelations(TVdbTouchedRelations& touched) const;
   // Executes every command but correlated subqueries; the sum of their results, or the
   // first failure.

@@ -31,15 +31,6 @@ constexpr TVdbPrepareOptions kQueryPrepareOptions = tpoCaseInsensitive;
   throw catalog.Services().CreateLastErrorExc();
 }
 
-bool ContainsSubQuery(TVdbSyntaxNode* node) {
-  if (node == nullptr) return false;
-  bool found = false;
-  node->VisitDepthFirst([&](const TVdbSyntaxNode& visited) {
-    if (dynamic_cast<const TVdbSqlSubQueryComparison*>(&visited) != nullptr) found = true;
-  });
-  return found;
-}
-
 bool IsLargeType(const TVdbDataType& type) {
   const int16_t code = type.GetColumnType();
   return code == dtMemo || code == dtBlob || code == dtWideMemo || code == dtRelation;
@@ -76,18 +67,14 @@ bool TVdbQuery::IsTableQuery() const {
 
 void TVdbQuery::DoSplit() {
   const TVdbSqlTableExpression& expression = Query().TableExpression();
+  if (IsSetOperation()) {
+    SplitSetOperation();
+    return;
+  }
   if (expression.SingleSelect() == nullptr && !IsTableQuery()) {
-    if (expression.TableExpression() == nullptr && expression.TableTerm().TableTerm() == nullptr) {
-      VdbRaise(187, {u"Stand-alone table expression"});
-    }
-    VdbRaise(187, {u"Set operation"});
+    VdbRaise(187, {u"Stand-alone table expression"});
   }
-  if (expression.SingleSelect() != nullptr) {
-    TVdbSqlSelectExpression& select = Select();
-    if (ContainsSubQuery(select.SearchCondition()) || ContainsSubQuery(select.HavingCondition())) {
-      VdbRaise(187, {u"sub-query"});
-    }
-  }
+  if (expression.SingleSelect() != nullptr) SplitSubQueries();
 }
 
 // ---- set-up: tables and context ----
@@ -122,12 +109,14 @@ void TVdbQuery::OpenReference(TVdbSqlTableReference& reference) {
   if (alias < 0) RaiseCatalogError(FCatalog);
   FUsedRelations.insert(alias);
   FFromSlots.push_back(alias);
+  FAliases.emplace_back(reference.TableAlias(), name);
   reference.SetInternalName(name);
   Select().ReplaceAlias(reference.TableAlias(), name);
 }
 
 void TVdbQuery::OpenTables() {
   FFromSlots.clear();
+  if (IsSetOperation()) return;
   if (IsTableQuery()) {
     auto& primitive = static_cast<TVdbSqlTableSimplePrimitive&>(
         Query().TableExpression().TableTerm().TablePrimitive());
@@ -196,7 +185,7 @@ void TVdbQuery::ExpandStars() {
 // ---- set-up: binding ----
 
 void TVdbQuery::Bind() {
-  if (IsTableQuery()) return;
+  if (IsTableQuery() || IsSetOperation()) return;
   CompileConditions();
   CompileElements();
   CheckGrouping();
@@ -206,15 +195,15 @@ void TVdbQuery::CompileConditions() {
   TVdbSqlSelectExpression& select = Select();
   if (select.SearchCondition() != nullptr) {
     FWhere = std::make_unique<TVdbSqlCondition>(select.SearchCondition()->Clone(), *FContext);
-    FWhere->Prepare(kQueryPrepareOptions, FParameters);
+    FWhere->Prepare(kQueryPrepareOptions, FParameters, OuterResolver());
   }
   if (select.HavingCondition() != nullptr) {
     FHaving = std::make_unique<TVdbSqlCondition>(select.HavingCondition()->Clone(), *FContext);
-    FHaving->Prepare(kQueryPrepareOptions, FParameters);
+    FHaving->Prepare(kQueryPrepareOptions, FParameters, OuterResolver());
   }
   FOnConditions.clear();
   for (const auto& reference : select.TableReferences()) {
-    CompileOnConditions(*reference, *FContext, FParameters, FOnConditions);
+    CompileOnConditions(*reference, *FContext, FParameters, OuterResolver(), FOnConditions);
   }
 }
 
@@ -227,7 +216,7 @@ void TVdbQuery::CompileElements() {
     const TVdbExpression& expression = *select.SelectElements()[i]->ScalarExpression();
     TElement element;
     element.Calculation = std::make_unique<TVdbSqlCalculation>(expression.Clone(), *FContext);
-    element.Calculation->Prepare(kQueryPrepareOptions, FParameters);
+    element.Calculation->Prepare(kQueryPrepareOptions, FParameters, OuterResolver());
     element.Text = expression.SqlText();
     element.Aggregated = ContainsAggregate(*element.Calculation->Expression());
     FHasAggregate = FHasAggregate || element.Aggregated;
@@ -286,6 +275,11 @@ void TVdbQuery::CheckGrouping() {
 // ---- set-up: results ----
 
 void TVdbQuery::BuildResult() {
+  if (IsSetOperation()) {
+    OpenSetOperands();
+    BuildSetResult();
+    return;
+  }
   if (IsTableQuery()) {
     BuildTableResult();
     return;
@@ -321,7 +315,7 @@ void TVdbQuery::BuildLiveResultSet(bool grouped) {
       origin.Kind = qckCalculated;
       origin.Calculation = std::make_unique<TVdbSqlCalculation>(
           element.Calculation->Expression()->Clone(), *FContext);
-      origin.Calculation->Prepare(kQueryPrepareOptions, FParameters);
+      origin.Calculation->Prepare(kQueryPrepareOptions, FParameters, OuterResolver());
       columns.Add(VdbExpressionResultColumn(element.Name, type));
     }
     origins.push_back(std::move(origin));
@@ -343,6 +337,8 @@ void TVdbQuery::BuildLiveResultSet(bool grouped) {
   }
   live.SetSortOrder(ResolveOrderBy(Query().SortSpecificationList(), live));
   if (const auto top = Select().TopCount()) live.SetTopCount(*top);
+  // Only whether a row exists is asked of an EXISTS subquery.
+  if (FExistsOnly && live.TopCount() != 0) live.SetTopCount(1);
   FResultRltnIdx = slot;
   FResultSet = &live;
 }
@@ -361,6 +357,17 @@ void TVdbQuery::DoUnprepare() {
   }
   FUsedRelations.clear();
   FFromSlots.clear();
+  FLeft = TOperand();
+  FRight = TOperand();
+  FLeftColumns.clear();
+  FRightColumns.clear();
+  FAliases.clear();
+  FOuterReferences.clear();
+  FMustRecalc = true;
+  FExecutionCount = 0;
+  FAnswerValues.clear();
+  FAnswerRows = 0;
+  FAnswerType = nullptr;
   FQueryType = tqtDirect;
 }
 
@@ -389,6 +396,9 @@ void TVdbQuery::GetTouchedRelations(TVdbTouchedRelations& touched) const {
   TVdbCommand::GetTouchedRelations(touched);
   if (IsCorrelatedSubQuery()) return;
   for (const int slot : FUsedRelations) touched.Read.push_back(slot);
+  for (const TOperand* operand : {&FLeft, &FRight}) {
+    if (operand->Command == nullptr && operand->Slot > 0) touched.Read.push_back(operand->Slot);
+  }
   if (FResultRltnIdx > 0 && FCatalog.GetBaseTable(FResultRltnIdx) != nullptr &&
       FCatalog.IsTemporary(FResultRltnIdx)) {
     touched.Write.push_back(FResultRltnIdx);

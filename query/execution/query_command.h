@@ -2,17 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "query/execution/command.h"
 #include "query/execution/result_set.h"
+#include "query/syntax/sql_subquery_comparison.h"
 
 namespace vdb {
 
 class TVdbAccessorContext;
 class TVdbBaseTable;
+class TVdbQueryExecutionPlan;
 class TVdbRelation;
 class TVdbSqlCalculation;
 class TVdbSqlCondition;
@@ -52,7 +55,7 @@ enum TVdbCursorType : uint8_t {
 //
 // The result relations are registered in the catalog as temporary relations and released
 // when the command is unprepared.
-class TVdbQuery final : public TVdbDmlCommand {
+class TVdbQuery final : public TVdbDmlCommand, public TVdbSubQueryRunner {
  public:
   static constexpr uint8_t kNoIndex = 255;
 
@@ -72,6 +75,27 @@ class TVdbQuery final : public TVdbDmlCommand {
 
   int Execute() override;
   void GetTouchedRelations(TVdbTouchedRelations& touched) const override;
+
+  // ---- As the subquery of a predicate ----
+
+  // A subquery that reads columns of an enclosing query.
+  bool IsCorrelatedSubQuery() const override { return !FOuterReferences.empty(); }
+  bool FindOuterColumn(std::u16string_view qualifier, std::u16string_view name,
+                       TVdbAccessor*& accessor, TVdbColumnRef& column) override;
+  // Runs the subquery again when an outer value changed since its last run, and answers
+  // the predicate: EXISTS by whether the answer has a row; IN, ANY, SOME and ALL by the
+  // answer's first column, three-valued (a NULL outer value or a NULL in the answer gives
+  // UNKNOWN where the others do not decide). A failure to run raises "Error in statement
+  // recalculation" (error 52).
+  TVdbTruth EvaluatePredicate(const TVdbSqlSubQueryComparison& predicate,
+                              const TVdbDataValue* outer, const TVdbDataType* outerType,
+                              TVdbRltnIdxSet* tables) override;
+  // As the subquery of an UPDATE's SET item: runs again when it never ran or an outer value
+  // changed since its last run, and reads the answer's first row into record (the answer's
+  // record layout); false when the answer has no row.
+  bool ReadFirstRow(std::vector<uint8_t>& record);
+  // How often the command has computed its answer since it was prepared.
+  int32_t ExecutionCount() const { return FExecutionCount; }
 
  protected:
   void DoSplit() override;
@@ -102,7 +126,28 @@ class TVdbQuery final : public TVdbDmlCommand {
   void BuildTableResult();
   // Initialisation.
   void BuildPlan(TVdbResultSet& set);
-  void SetFirstRange();
+  void SetIndexRanges(TVdbQueryExecutionPlan& plan, const std::set<int>& linked);
+  // Subqueries.
+  void SplitSubQueries();
+  TVdbOuterReferenceResolver OuterResolver();
+  TVdbSqlVariable* ResolveOuterReference(std::u16string_view qualifier, std::u16string_view name);
+  // Takes note of an enclosing query's column this command depends on (through itself or a
+  // subquery nested in it); answers its variable.
+  TVdbSqlVariable& AddOuterReference(TVdbAccessor& accessor, const TVdbColumnRef& column,
+                                     std::u16string name);
+  // Whether an outer value differs from the one the answer was computed with (taken over).
+  bool OuterValuesChanged(TVdbRltnIdxSet* tables);
+  void CollectAnswerValues();
+  TVdbTruth Quantified(const TVdbSqlSubQueryComparison& predicate, const TVdbDataValue& outer,
+                       const TVdbDataType& outerType) const;
+  // Set operations.
+  bool IsSetOperation() const;
+  void SplitSetOperation();
+  void OpenSetOperands();
+  void BuildSetResult();
+  void RunSetOperation();
+  void CopyOperand(TVdbRelation& operand, TVdbBaseTable& answer, bool left, bool distinct);
+  void CompareOperands(TVdbBaseTable& answer);
   // Execution.
   void RunGrouping();
   void RunDistinct();
@@ -132,6 +177,43 @@ class TVdbQuery final : public TVdbDmlCommand {
   TVdbRelation* FResultSet = nullptr;
   int FResultRltnIdx = 0;
   uint8_t FLiveResultIndexNo = kNoIndex;
+  // A set operation: its operands (a table by name, or the answer of a sub-command), the
+  // operation, ALL, and the operand columns each result column takes.
+  struct TOperand {
+    std::u16string TableName;
+    TVdbQuery* Command = nullptr;
+    int Slot = 0;
+  };
+  TOperand FLeft;
+  TOperand FRight;
+  bool FSetAll = false;
+  TVdbSqlCorresponding FCorresponding;
+  std::vector<int> FLeftColumns;
+  std::vector<int> FRightColumns;
+  // The answer table of a set operation has a unique index over its indexable columns.
+  bool FUniqueAnswer = false;
+  // The aliases of the FROM tables and the names of their alias relations.
+  std::vector<std::pair<std::u16string, std::u16string>> FAliases;
+  // As a subquery: the enclosing queries' columns it reads, with their variables and the
+  // values the answer was computed with; the answer's first column, sorted.
+  struct TOuterReference {
+    std::unique_ptr<TVdbSqlVariable> Variable;
+    TVdbAccessor* Accessor = nullptr;
+    TVdbColumnRef Column;
+    int RltnIdx = 0;
+    std::vector<uint8_t> Kept;
+    bool HasKept = false;
+  };
+  std::vector<TOuterReference> FOuterReferences;
+  bool FMustRecalc = true;
+  bool FExistsOnly = false;
+  // The command answers a predicate of its parent's condition.
+  bool FIsPredicate = false;
+  int32_t FExecutionCount = 0;
+  int32_t FAnswerRows = 0;
+  bool FAnswerHasNull = false;
+  const TVdbDataType* FAnswerType = nullptr;
+  std::vector<std::vector<uint8_t>> FAnswerValues;
 };
 
 }  // namespace vdb

@@ -39,18 +39,18 @@ std::vector<const TVdbSqlTableReference*> FromTables(const TVdbSqlSelectExpressi
 }
 
 void CompileOnConditions(TVdbSqlTableReference& reference, TVdbAccessorSet& context,
-                         TVdbSqlVariables* parameters,
+                         TVdbSqlVariableList* parameters, const TVdbOuterReferenceResolver& outer,
                          std::vector<std::unique_ptr<TVdbSqlCondition>>& conditions) {
   if (!reference.IsJoinedTable()) return;
-  CompileOnConditions(*reference.Left(), context, parameters, conditions);
-  CompileOnConditions(*reference.Right(), context, parameters, conditions);
+  CompileOnConditions(*reference.Left(), context, parameters, outer, conditions);
+  CompileOnConditions(*reference.Right(), context, parameters, outer, conditions);
   if (reference.SearchCondition() == nullptr) {
     conditions.push_back(nullptr);
     return;
   }
   auto condition =
       std::make_unique<TVdbSqlCondition>(reference.SearchCondition()->Clone(), context);
-  condition->Prepare(tpoCaseInsensitive, parameters);
+  condition->Prepare(tpoCaseInsensitive, parameters, outer);
   conditions.push_back(std::move(condition));
 }
 

@@ -42,7 +42,7 @@ std::u16string SlotName(TVdbCatalog& catalog, int rltnIdx);
 std::vector<const TVdbSqlTableReference*> FromTables(const TVdbSqlSelectExpression& select);
 // The ON conditions of the joins under reference, compiled over context, depth first.
 void CompileOnConditions(TVdbSqlTableReference& reference, TVdbAccessorSet& context,
-                         TVdbSqlVariables* parameters,
+                         TVdbSqlVariableList* parameters, const TVdbOuterReferenceResolver& outer,
                          std::vector<std::unique_ptr<TVdbSqlCondition>>& conditions);
 bool ContainsAggregate(const TVdbSyntaxNode& node);
 TVdbElementBase BaseColumnOf(const TVdbExpression& prepared, TVdbAccessorSet& context);

@@ -75,11 +75,11 @@ bool TVdbQueryRelationNode::SetFilter(int indexNo, std::vector<uint8_t> firstInd
   return true;
 }
 
-void TVdbQueryRelationNode::ClearFilter() {
-  if (FLinkIndexed) return;
-  FIndexNo = kRecordOrder;
-  FFirstIndexInfo.clear();
-  FLastIndexInfo.clear();
+bool TVdbQueryRelationNode::SetIndexRange(int indexNo, std::unique_ptr<TVdbIndexRange> range) {
+  if (FIndexNo != kRecordOrder || FRange != nullptr || FLinkRltnIdx != 0) return false;
+  FIndexNo = indexNo;
+  FRange = std::move(range);
+  return true;
 }
 
 bool TVdbQueryRelationNode::SetFixedRecord(int32_t recNo) {
@@ -108,6 +108,7 @@ std::unique_ptr<TVdbQueryExecNode> TVdbQueryRelationNode::Copy(TVdbQueryExecutio
   copy->FLinkIndexDef = FLinkIndexDef;
   copy->FLinkColumns = FLinkColumns;
   copy->FLinkIndexed = FLinkIndexed;
+  if (FRange) copy->FRange = FRange->Copy();
   return copy;
 }
 
@@ -214,6 +215,11 @@ void TVdbQueryRelationNode::Reset() {
   if (FBrowseMode != qbmOuter) {
     if (!FFirstIndexInfo.empty() || !FLastIndexInfo.empty()) {
       Require(*FAccessor, FAccessor->SetRange(FFirstIndexInfo, FLastIndexInfo));
+    } else if (FRange) {
+      std::vector<uint8_t> lower;
+      std::vector<uint8_t> upper;
+      FEmpty = !FRange->Compute(lower, upper);
+      if (!FEmpty) Require(*FAccessor, FAccessor->SetRange(lower, upper));
     } else if (FLinkIndexed) {
       FEmpty = !SetLinkRange();
     }

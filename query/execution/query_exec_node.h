@@ -23,6 +23,17 @@ enum TVdbQueryBrowseMode : uint8_t {
   qbmOuter,  // hands out the rows that were never matched
 };
 
+// The key range of an index that a relation node is read within, computed anew at every
+// reset of the node (its bounds may come from the current records of relations read
+// before it, and from parameters).
+class TVdbIndexRange {
+ public:
+  virtual ~TVdbIndexRange() = default;
+  // The lower and upper keys of the index; false when no record can lie in the range.
+  virtual bool Compute(std::vector<uint8_t>& lower, std::vector<uint8_t>& upper) = 0;
+  virtual std::unique_ptr<TVdbIndexRange> Copy() const = 0;
+};
+
 // The position a plan starts finding rows with: no relation is cut off.
 inline constexpr int kVdbNoCut = 32767;
 
@@ -100,8 +111,8 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
   bool SetFilter(int indexNo, std::vector<uint8_t> firstIndexInfo,
                  std::vector<uint8_t> lastIndexInfo);
   bool SetFixedRecord(int32_t recNo);
-  // Back to record-number order without a range (what SetFilter gave is dropped).
-  void ClearFilter();
+  // The node reads index indexNo within the range computed at every reset.
+  bool SetIndexRange(int indexNo, std::unique_ptr<TVdbIndexRange> range);
   // The node's rows are those whose `columns` equal linkColumns of the current record of
   // slot linkRltnIdx (a relation earlier in the plan). Read through an index whose leading
   // columns are `columns` when the table has one and the node has no index yet.
@@ -143,6 +154,7 @@ class TVdbQueryRelationNode final : public TVdbQueryExecNode {
   // Reset found nothing to read (an empty link range); a fixed record was handed out.
   bool FEmpty = false;
   bool FFixedDone = false;
+  std::unique_ptr<TVdbIndexRange> FRange;
   // Records matched in log mode (bit n-1 for record n); grows on demand.
   std::vector<bool> FVisitedRows;
 };

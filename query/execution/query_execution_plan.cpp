@@ -118,11 +118,10 @@ bool TVdbQueryExecutionPlan::SetFilter(int rltnIdx, int indexNo,
          node->SetFilter(indexNo, std::move(firstIndexInfo), std::move(lastIndexInfo));
 }
 
-void TVdbQueryExecutionPlan::ClearFilter(int rltnIdx) {
-  if (TVdbQueryRelationNode* node =
-          FRelationTree ? FRelationTree->FindRelation(rltnIdx) : nullptr) {
-    node->ClearFilter();
-  }
+bool TVdbQueryExecutionPlan::SetIndexRange(int rltnIdx, int indexNo,
+                                           std::unique_ptr<TVdbIndexRange> range) {
+  TVdbQueryRelationNode* node = FRelationTree ? FRelationTree->FindRelation(rltnIdx) : nullptr;
+  return node != nullptr && node->SetIndexRange(indexNo, std::move(range));
 }
 
 bool TVdbQueryExecutionPlan::SetIndex(int rltnIdx, int indexNo) {

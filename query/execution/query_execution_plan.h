@@ -86,8 +86,9 @@ class TVdbQueryExecutionPlan {
   bool SetFilter(int rltnIdx, int indexNo, std::vector<uint8_t> firstIndexInfo,
                  std::vector<uint8_t> lastIndexInfo);
   bool SetIndex(int rltnIdx, int indexNo);
-  // Drops the index and range SetFilter gave the node of the slot.
-  void ClearFilter(int rltnIdx);
+  // The node of the slot reads index indexNo within the range computed at its every reset
+  // (taken over); false when the node has an index, a range or a link already.
+  bool SetIndexRange(int rltnIdx, int indexNo, std::unique_ptr<TVdbIndexRange> range);
   bool HasLink(int rltnIdx);
 
   // ---- Finding rows ----

@@ -64,15 +64,23 @@ class TGroupKey {
 }  // namespace
 
 int TVdbQuery::Execute() {
+  // A new run of the statement: subqueries compute their answers anew.
+  if (HasSubCommands()) {
+    for (int i = 0; i < SubCommands().Count(); ++i) {
+      if (auto* sub = dynamic_cast<TVdbQuery*>(&SubCommands().GetCommand(i))) {
+        sub->FMustRecalc = true;
+      }
+    }
+  }
   if (const int result = TVdbCommand::Execute(); result < 0) return result;
+  ++FExecutionCount;
+  FMustRecalc = false;
   return Run([&] {
     switch (FQueryType) {
       case tqtSimple:
-        SetFirstRange();
         FLiveSet->Recalc();
         break;
       case tqtGrouping:
-        SetFirstRange();
         FLiveSet->Recalc();
         if (FHasAggregate) {
           RunGrouping();
@@ -81,9 +89,14 @@ int TVdbQuery::Execute() {
         }
         break;
       default:
-        if (FLiveSet != nullptr) FLiveSet->Recalc();
+        if (IsSetOperation()) {
+          RunSetOperation();
+        } else if (FLiveSet != nullptr) {
+          FLiveSet->Recalc();
+        }
         break;
     }
+    if (FIsPredicate) CollectAnswerValues();
   });
 }
 

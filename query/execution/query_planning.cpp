@@ -58,7 +58,7 @@ std::unique_ptr<TPlanItem> MakeItem(const TVdbSqlTableReference& reference,
 // How well a condition's AND-ed predicates let the table of slot be searched: the sum of
 // its columns' ratings.
 int RatingOf(TVdbSqlCondition* condition, int slot, TVdbAccessorSet& context,
-             TVdbAccessorContext& environment, TVdbSqlVariables* parameters) {
+             TVdbAccessorContext& environment, TVdbSqlVariableList* parameters) {
   TVdbAccessor* accessor = context.Get(slot);
   if (condition == nullptr || condition->SearchCondition() == nullptr || accessor == nullptr) {
     return 0;
@@ -137,15 +137,61 @@ class TPlanBuilder {
       if (link.LeftSlot != 0) {
         FPlan.AddOperator(type == tjtCrossJoin ? tjtInnerJoin : type, link.LeftSlot, right.Slot,
                           std::move(link.LeftColumns), std::move(link.RightColumns), on);
+        FLinked.insert(right.Slot);
         return;
       }
     }
     FPlan.AddOperator(type, on);
   }
 
+  // The slots read through the index of a link.
+  const std::set<int>& Linked() const { return FLinked; }
+
  private:
   TVdbQueryExecutionPlan& FPlan;
   TVdbSqlCondition* FWhere;
+  std::set<int> FLinked;
+};
+
+// The range of one relation's index that the WHERE condition allows, its bounds computed
+// from constants, parameters and the current records of the relations read before it.
+class TConditionRange final : public TVdbIndexRange {
+ public:
+  TConditionRange(TVdbSearchCondition& condition, int slot, TVdbBaseTable& table,
+                  const TVdbPrepareEnv& env, std::vector<int> earlier)
+      : FCondition(condition),
+        FSlot(slot),
+        FTable(table),
+        FEnv(env),
+        FEarlier(std::move(earlier)),
+        FChoice(std::make_unique<TVdbIndexChoice>(condition, slot, table, env)) {
+    FChoice->KeepJoinsWith(FEarlier);
+  }
+
+  // The index that serves the condition best, or -1.
+  int BestIndex() {
+    bool reverse = false;
+    FIndexNo = FChoice->FindBestIndex(reverse);
+    return FIndexNo;
+  }
+  bool Compute(std::vector<uint8_t>& lower, std::vector<uint8_t>& upper) override {
+    FChoice->CalculateIndexBounds(FIndexNo, lower, upper);
+    return true;
+  }
+  std::unique_ptr<TVdbIndexRange> Copy() const override {
+    auto copy = std::make_unique<TConditionRange>(FCondition, FSlot, FTable, FEnv, FEarlier);
+    copy->FIndexNo = FIndexNo;
+    return copy;
+  }
+
+ private:
+  TVdbSearchCondition& FCondition;
+  const int FSlot;
+  TVdbBaseTable& FTable;
+  const TVdbPrepareEnv FEnv;
+  const std::vector<int> FEarlier;
+  std::unique_ptr<TVdbIndexChoice> FChoice;
+  int FIndexNo = -1;
 };
 
 int SumPriority(TPlanItem& item, const std::map<int, int>& ratings) {
@@ -235,20 +281,30 @@ void TVdbQuery::BuildPlan(TVdbResultSet& set) {
     built.insert(added.begin(), added.end());
   }
   plan->EndBuild();
+  SetIndexRanges(*plan, builder.Linked());
   set.SetQueryExecutionPlan(std::move(plan));
 }
 
-// The first relation of the plan is read through the index range the WHERE condition
-// allows, computed anew for every execution (parameters may have changed).
-void TVdbQuery::SetFirstRange() {
-  TVdbQueryExecutionPlan* plan = FLiveSet != nullptr ? FLiveSet->QueryExecutionPlan() : nullptr;
-  if (plan == nullptr || FWhere == nullptr || plan->RltnIdxVector().empty()) return;
-  const int slot = plan->RltnIdxVector().front();
-  std::vector<uint8_t> lower;
-  std::vector<uint8_t> upper;
-  const int indexNo = FWhere->FindBestIndexAndBounds(slot, lower, upper);
-  plan->ClearFilter(slot);
-  if (indexNo >= 0) plan->SetFilter(slot, indexNo, std::move(lower), std::move(upper));
+// Every relation not read through a link is read within the best index range the WHERE
+// condition allows; a comparison with another table's column bounds it only when that
+// table is read before it.
+void TVdbQuery::SetIndexRanges(TVdbQueryExecutionPlan& plan, const std::set<int>& linked) {
+  if (FWhere == nullptr || FWhere->SearchCondition() == nullptr) return;
+  TVdbPrepareEnv env;
+  env.Context = FEnvironment.get();
+  env.Variables = FParameters;
+  env.Options = FWhere->Options();
+  std::vector<int> earlier;
+  for (const int slot : plan.RltnIdxVector()) {
+    TVdbAccessor* accessor = FContext->Get(slot);
+    if (!linked.contains(slot) && accessor != nullptr) {
+      auto range = std::make_unique<TConditionRange>(*FWhere->SearchCondition(), slot,
+                                                     accessor->Relation(), env, earlier);
+      const int indexNo = range->BestIndex();
+      if (indexNo >= 0) plan.SetIndexRange(slot, indexNo, std::move(range));
+    }
+    earlier.push_back(slot);
+  }
 }
 
 }  // namespace vdb

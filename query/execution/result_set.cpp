@@ -309,7 +309,7 @@ int TVdbResultSet::ReadRecord(int32_t recNo, uint8_t* buffer) {
 }
 
 void TVdbResultSet::ComputeRow(uint8_t* buffer) {
-  std::memset(buffer, 0, static_cast<size_t>(FRecordSize));
+  if (FRecordSize > 0) std::memset(buffer, 0, static_cast<size_t>(FRecordSize));
   for (int i = 0; i < FColumns.Count(); ++i) {
     switch (FColumnOrigins[static_cast<size_t>(i)].Kind) {
       case qckData:
@@ -426,7 +426,7 @@ TVdbAccessor& TVdbResultSet::PrimaryAccessor() const {
 }
 
 int TVdbResultSet::InitRecord(uint8_t* buffer, bool /*preset*/) {
-  std::memset(buffer, 0, static_cast<size_t>(FRecordSize));
+  if (FRecordSize > 0) std::memset(buffer, 0, static_cast<size_t>(FRecordSize));
   return 0;
 }
 
@@ -539,7 +539,9 @@ int32_t TVdbResultSet::ClearDat() {
     FCallbacksSuspended = false;
     FRowList.clear();
     Notify(rcCleared, 0);
-    return deleted == 0 && firstError < 0 ? firstError : deleted;
+    // A failure is answered even after some deletions: the caller's transaction decides
+    // about those.
+    return firstError < 0 ? firstError : deleted;
   });
 }
 

@@ -83,8 +83,8 @@ class TVdbResultSet final : public TVdbRelation {
   TVdbAccessorSet* Accessors() const { return FAccessors; }
   // The variables its calculations read: the query's parameters and the outer references
   // of a subquery (borrowed; their values change between executions).
-  void SetVariables(TVdbSqlVariables* variables) { FVariables = variables; }
-  TVdbSqlVariables* Variables() const { return FVariables; }
+  void SetVariables(TVdbSqlVariableList* variables) { FVariables = variables; }
+  TVdbSqlVariableList* Variables() const { return FVariables; }
   // Takes the plan; listens to record deletions on every context accessor and notes the
   // base relations to read-lock.
   void SetQueryExecutionPlan(std::unique_ptr<TVdbQueryExecutionPlan> plan);
@@ -183,7 +183,7 @@ class TVdbResultSet final : public TVdbRelation {
   int32_t FRecordSize = 0;
   std::vector<TVdbColumnOrigin> FColumnOrigins;
   TVdbAccessorSet* FAccessors = nullptr;
-  TVdbSqlVariables* FVariables = nullptr;
+  TVdbSqlVariableList* FVariables = nullptr;
   std::unique_ptr<TVdbQueryExecutionPlan> FQEP;
   std::vector<TVdbResultSortItem> FSortItems;
   bool FUsingRowList = false;

@@ -220,7 +220,7 @@ TEST_F(FunctionTest, RunsInStatesOfTheirOwnShareOnePreparedTree) {
 
 TEST_F(FunctionTest, ParametersComeFromTheStatementsList) {
   const TVdbDataType& bigInt = *TVdbDataType::GetDataType(dtLargeInt, false, 6);
-  TVdbSqlVariables parameters;
+  TVdbSqlVariableList parameters;
   parameters.FindOrAdd(u"plusz").SetDataType(&bigInt);
   TVdbSqlCalculation calculation(u"ELKIDO + :PLUSZ", *FContext);
   calculation.Prepare(0, &parameters);
@@ -247,7 +247,7 @@ TEST_F(FunctionTest, AnOperandWhoseTypeNothingFixesIsRefused) {
   const std::u16string texts[] = {u":UJ", u"ABS(:UJ)", u"CASE WHEN ELKIDO = 1 THEN :UJ END"};
   for (const std::u16string& text : texts) {
     SCOPED_TRACE(kx::ToUtf8(text));
-    TVdbSqlVariables parameters;
+    TVdbSqlVariableList parameters;
     TVdbSqlCalculation calculation(text, *FContext);
     try {
       calculation.Prepare(0, &parameters);

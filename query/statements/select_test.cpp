@@ -5,149 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog/catalog.h"
-#include "engine/catalog/local_session.h"
-#include "engine/cursor/accessor.h"
-#include "engine/cursor/cursor_test_support.h"
-#include "engine/definitions/definitions_test_support.h"
-#include "platform/os/text.h"
-#include "platform/testing/temp_dir.h"
-#include "query/binding/sql_query_services.h"
-#include "query/statements/statement.h"
-#include "storage/pages/page_manager.h"
+#include "query/execution/query_execution_plan.h"
+#include "query/statements/statement_test_support.h"
 
 namespace vdb {
 namespace {
 
-using testing::Column;
-using testing::StringColumn;
-using Rows = std::vector<std::string>;
-
-TVdbColumnRequest Text(std::u16string name, int32_t length) {
-  TVdbColumnRequest column = StringColumn(std::move(name), length, dtWideString, coNullable);
-  column.CollationName = u"Hungarian";
-  return column;
-}
-
-class SelectTest : public ::testing::Test {
- protected:
-  SelectTest() : FSession(FManager) {
-    FSession.Initialize(1);
-    TVdbSqlQueryServices::Install(FSession.Services());
-    EXPECT_EQ(FSession.OpenDb(FDir.Dir16(), {}), 0);
-    TVdbColumnRequest time = Column(u"ELKIDO", dtInteger, coNullable);
-    TVdbColumnRequest memo = Column(u"LEIRAS", dtMemo);
-    Create(u"Recept", {Text(u"NEV", 40), Text(u"ETELTIP", 20), time, memo},
-           {{u"NEV", u"NEV"}, {u"ETELTIP", u"ETELTIP"}});
-    // NEV, ETELTIP, ELKIDO, LEIRAS
-    Insert(u"Recept", {u"Gulyás", u"Leves", u"90", u"Hús és paprika"});
-    Insert(u"Recept", {u"Lecsó", u"Főzelék", u"40", u"Paprika"});
-    Insert(u"Recept", {u"Rétes", u"Édesség", u"60", nullptr});
-    Insert(u"Recept", {u"Bableves", u"Leves", nullptr, u"Bab"});
-    Insert(u"Recept", {u"Csirke", u"Főétel", u"50", u"Hús és paprika"});
-    Insert(u"Recept", {u"Próba", nullptr, u"10", nullptr});
-    Create(u"Hozzavalo", {Text(u"NEV", 40), Text(u"HV_NEV", 25)}, {{u"NEV", u"NEV"}});
-    Insert(u"Hozzavalo", {u"Gulyás", u"paprika"});
-    Insert(u"Hozzavalo", {u"Gulyás", u"hús"});
-    Insert(u"Hozzavalo", {u"Lecsó", u"paprika"});
-    Insert(u"Hozzavalo", {u"Pörkölt", u"hagyma"});
-  }
-
-  void Create(std::u16string name, std::vector<TVdbColumnRequest> columns,
-              std::vector<TVdbIndexRequest> indexes) {
-    TVdbTableCreation creation;
-    creation.StorageName = std::move(name);
-    creation.Columns = std::move(columns);
-    creation.Indexes = std::move(indexes);
-    ASSERT_EQ(testing::CreateCatalogTable(FSession.Catalog(), std::move(creation)), 0);
-  }
-
-  void Insert(std::u16string table, std::vector<const char16_t*> values) {
-    const int slot = FSession.Catalog().TryOpenTable(table, {}, rrAll);
-    ASSERT_GT(slot, 0);
-    TVdbBaseTable& base = *FSession.Catalog().GetBaseTable(slot);
-    std::vector<uint8_t> record(static_cast<size_t>(base.RecordSize()));
-    base.InitRecord(record.data(), true);
-    std::vector<TVdbBlobData> blobs;
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (values[i] == nullptr) continue;
-      const int column = static_cast<int>(i) + 1;
-      if (base.ColumnDefs().ByNo(column)->GetColumnType() == dtMemo) {
-        blobs.push_back({static_cast<int16_t>(column), {}, values[i]});
-      } else {
-        ASSERT_EQ(base.SetAsStringW(record.data(), column, values[i]), 0);
-      }
-    }
-    ASSERT_GT(base.AppendRecord(record.data(), blobs), 0);
-  }
-
-  // The text of one row's columns joined by "|"; NULL as "-".
-  static std::string RowText(TVdbRelation& relation, const uint8_t* record) {
-    std::u16string row;
-    for (int column = 1; column <= relation.ColumnDefs().Count(); ++column) {
-      if (column > 1) row += u"|";
-      std::u16string text;
-      const int16_t type = relation.ColumnDefs().ByNo(column)->GetColumnType();
-      if (type == dtMemo) {
-        if (auto* set = dynamic_cast<TVdbResultSet*>(&relation)) {
-          set->ReadMemo(record, column, text);
-        } else if (auto* table = dynamic_cast<TVdbBaseTable*>(&relation)) {
-          table->ReadMemo(record, column, text);
-        }
-        row += text;
-        continue;
-      }
-      row += relation.GetAsStringW(record, column, text) > 0 ? text : u"-";
-    }
-    return kx::ToUtf8(row);
-  }
-
-  // Runs a text and reads the last query's answer in its order.
-  Rows Run(std::u16string text, TVdbStatement* keep = nullptr) {
-    TVdbStatement own(FSession.Catalog());
-    TVdbStatement& statement = keep != nullptr ? *keep : own;
-    if (statement.SetText(text) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
-      return {"error " + std::to_string(FSession.Services().LastErrorCode()) + ": " +
-              kx::ToUtf8(FSession.Services().LastErrorMsg())};
-    }
-    TVdbRelation& result = *FSession.Catalog().GetRelation(statement.ResultRltnIdx());
-    std::vector<uint8_t> record(static_cast<size_t>(result.RecordSize()));
-    Rows rows;
-    if (auto* table = dynamic_cast<TVdbBaseTable*>(&result);
-        table != nullptr && statement.ResultIndexNo() != TVdbQuery::kNoIndex) {
-      TVdbAccessor walk(*table);
-      walk.SetAccess(tatIndex, statement.ResultIndexNo());
-      for (int32_t recNo = walk.First(); recNo > 0; recNo = walk.Next()) {
-        rows.push_back(RowText(result, walk.CurrentRecord()));
-      }
-      return rows;
-    }
-    for (int32_t n = 1; n <= result.RecordCount(); ++n) {
-      EXPECT_EQ(result.ReadRecord(n, record.data()), 0);
-      rows.push_back(RowText(result, record.data()));
-    }
-    return rows;
-  }
-
-  std::vector<std::string> ColumnNames(std::u16string text) {
-    TVdbStatement statement(FSession.Catalog());
-    EXPECT_EQ(statement.SetText(text), 0);
-    EXPECT_EQ(statement.Prepare(), 0);
-    std::vector<std::string> names;
-    const TVdbColumnDefs& columns =
-        FSession.Catalog().GetRelation(statement.ResultRltnIdx())->ColumnDefs();
-    for (int i = 0; i < columns.Count(); ++i) {
-      names.push_back(kx::ToUtf8(columns.At(i).GetName() + u":" +
-                                 columns.At(i).GetDataType()->GetSqlName() +
-                                 (columns.At(i).GetNullable() ? u"" : u" NOT NULL")));
-    }
-    return names;
-  }
-
-  kx::testing::TempDir FDir;
-  TVdbPageManager FManager;
-  TVdbLocalSession FSession;
-};
+using testing::Rows;
+using SelectTest = testing::StatementTest;
 
 struct Case {
   const char16_t* Select;
@@ -162,6 +27,11 @@ TEST_F(SelectTest, QueriesAnswerTheirRowsInOrder) {
       {u"SELECT r.NEV AS nev, ELKIDO * 2 FROM Recept r WHERE r.NEV LIKE 'L%'", {"Lecsó|80"}},
       {u"SELECT TOP 2 NEV FROM Recept ORDER BY NEV", {"Bableves", "Csirke"}},
       {u"SELECT TOP 0 NEV FROM Recept", {}},
+      {u"SELECT TOP 3 NEV FROM Recept", {"Gulyás", "Lecsó", "Rétes"}},
+      {u"SELECT NEV AS n FROM Recept WHERE ELKIDO > 45 ORDER BY n DESC",
+       {"Rétes", "Gulyás", "Csirke"}},
+      {u"SELECT NEV AS n FROM Recept WHERE ELKIDO > 45 ORDER BY NEV",
+       {"Csirke", "Gulyás", "Rétes"}},
       {u"SELECT NEV, LEIRAS FROM Recept WHERE NEV = 'Lecsó'", {"Lecsó|Paprika"}},
       // Joins.
       {u"SELECT r.NEV, h.HV_NEV FROM Recept r JOIN Hozzavalo h ON r.NEV = h.NEV ORDER BY 1, 2",
@@ -205,6 +75,118 @@ TEST_F(SelectTest, QueriesAnswerTheirRowsInOrder) {
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.Select), c.Expected) << kx::ToUtf8(c.Select);
   }
+}
+
+TEST_F(SelectTest, SetOperationsCombineTheirOperands) {
+  const Case cases[] = {
+      {u"SELECT ETELTIP FROM Recept WHERE ETELTIP IS NOT NULL UNION SELECT HV_NEV FROM Hozzavalo",
+       {"Leves", "Főzelék", "Édesség", "Főétel", "paprika", "hús", "hagyma"}},
+      {u"SELECT ETELTIP FROM Recept WHERE ETELTIP IS NOT NULL UNION ALL SELECT HV_NEV FROM "
+       u"Hozzavalo",
+       {"Leves", "Főzelék", "Édesség", "Leves", "Főétel", "paprika", "hús", "paprika", "hagyma"}},
+      {u"SELECT ETELTIP FROM Recept WHERE ETELTIP IS NOT NULL UNION SELECT HV_NEV FROM Hozzavalo "
+       u"ORDER BY 1",
+       {"Édesség", "Főétel", "Főzelék", "hagyma", "hús", "Leves", "paprika"}},
+      {u"SELECT NEV FROM Recept EXCEPT SELECT NEV FROM Hozzavalo",
+       {"Bableves", "Csirke", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Hozzavalo EXCEPT ALL SELECT NEV FROM Recept", {"Pörkölt"}},
+      {u"SELECT NEV FROM Hozzavalo INTERSECT SELECT NEV FROM Recept", {"Gulyás", "Lecsó"}},
+      {u"SELECT NEV FROM Hozzavalo INTERSECT ALL SELECT NEV FROM Recept",
+       {"Gulyás", "Gulyás", "Lecsó"}},
+      {u"TABLE Hozzavalo UNION ALL TABLE Hozzavalo EXCEPT SELECT NEV, HV_NEV FROM Hozzavalo "
+       u"WHERE HV_NEV = 'paprika'",
+       {"Gulyás|hús", "Pörkölt|hagyma"}},
+      {u"SELECT NEV, ELKIDO FROM Recept WHERE ELKIDO > 50 UNION CORRESPONDING BY (NEV) SELECT "
+       u"NEV, HV_NEV FROM Hozzavalo",
+       {"Gulyás", "Rétes", "Lecsó", "Pörkölt"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO = 10 UNION CORRESPONDING SELECT HV_NEV, NEV FROM "
+       u"Hozzavalo",
+       {"Próba", "Gulyás", "Lecsó", "Pörkölt"}},
+      {u"SELECT LEIRAS FROM Recept WHERE NEV = 'Gulyás' UNION SELECT LEIRAS FROM Recept WHERE "
+       u"NEV = 'Csirke'",
+       {"Hús és paprika"}},
+      {u"SELECT NEV FROM Recept UNION SELECT NEV, HV_NEV FROM Hozzavalo",
+       {"error 57: The number of columns given does not fit"}},
+      {u"SELECT NEV FROM Recept UNION CORRESPONDING BY (x) TABLE Hozzavalo",
+       {"error 50: Unknown identifier \"x\""}},
+      {u"SELECT ELKIDO FROM Recept UNION SELECT CURRENT_DATE FROM Hozzavalo",
+       {"error 44: Type mismatch: Date<->Integer"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.Select), c.Expected) << kx::ToUtf8(c.Select);
+  }
+}
+
+TEST_F(SelectTest, SubqueriesAnswerTheirPredicates) {
+  const Case cases[] = {
+      {u"SELECT NEV FROM Recept WHERE NEV IN (SELECT NEV FROM Hozzavalo) ORDER BY NEV",
+       {"Gulyás", "Lecsó"}},
+      {u"SELECT NEV FROM Recept WHERE NEV NOT IN (SELECT NEV FROM Hozzavalo) ORDER BY NEV",
+       {"Bableves", "Csirke", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Recept WHERE NEV = (SELECT NEV FROM Hozzavalo WHERE HV_NEV = 'hús')",
+       {"Gulyás"}},
+      {u"SELECT NEV FROM Recept r WHERE EXISTS (SELECT * FROM Hozzavalo h WHERE h.NEV = r.NEV "
+       u"AND h.HV_NEV = 'paprika') ORDER BY NEV",
+       {"Gulyás", "Lecsó"}},
+      {u"SELECT NEV FROM Recept r WHERE NOT EXISTS (SELECT * FROM Hozzavalo h WHERE h.NEV = "
+       u"r.NEV) ORDER BY NEV",
+       {"Bableves", "Csirke", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO > ALL (SELECT ELKIDO FROM Recept WHERE ELKIDO > "
+       u"1000) ORDER BY NEV",
+       {"Bableves", "Csirke", "Gulyás", "Lecsó", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO > ANY (SELECT ELKIDO FROM Recept WHERE ELKIDO > "
+       u"1000)",
+       {}},
+      {u"SELECT NEV FROM Recept WHERE EXISTS (SELECT * FROM Recept WHERE ELKIDO > 1000)", {}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO >= ALL (SELECT ELKIDO FROM Recept WHERE ELKIDO IS "
+       u"NOT NULL)",
+       {"Gulyás"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO > ALL (SELECT ELKIDO FROM Recept WHERE ETELTIP = "
+       u"'Leves')",
+       {}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO < SOME (SELECT ELKIDO FROM Recept WHERE ETELTIP = "
+       u"'Leves') ORDER BY NEV",
+       {"Csirke", "Lecsó", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO IN (SELECT ELKIDO FROM Recept WHERE NEV = 'Lecsó')",
+       {"Lecsó"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO NOT IN (SELECT ELKIDO FROM Recept WHERE NEV = "
+       u"'Lecsó') ORDER BY NEV",
+       {"Csirke", "Gulyás", "Próba", "Rétes"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO NOT IN (SELECT ELKIDO FROM Recept WHERE ETELTIP = "
+       u"'Leves')",
+       {}},
+      {u"SELECT NEV FROM Recept r WHERE EXISTS (SELECT * FROM Hozzavalo h WHERE h.NEV = r.NEV "
+       u"AND EXISTS (SELECT * FROM Recept r2 WHERE r2.NEV = h.NEV AND r2.ETELTIP = r.ETELTIP)) "
+       u"ORDER BY NEV",
+       {"Gulyás", "Lecsó"}},
+      {u"SELECT r.NEV, h.HV_NEV FROM Recept r JOIN Hozzavalo h ON r.NEV = h.NEV WHERE h.HV_NEV "
+       u"IN (SELECT HV_NEV FROM Hozzavalo h2 WHERE h2.NEV <> h.NEV) ORDER BY 1",
+       {"Gulyás|paprika", "Lecsó|paprika"}},
+      {u"SELECT ETELTIP, COUNT(*) FROM Recept GROUP BY ETELTIP HAVING COUNT(*) > (SELECT "
+       u"COUNT(*) FROM Hozzavalo WHERE NEV = 'Lecsó')",
+       {"Leves|2"}},
+      {u"SELECT NEV FROM Recept WHERE ELKIDO < (SELECT ELKIDO FROM Recept)",
+       {"error 187: This feature is not supported: sub-query of more than one row in a "
+        "comparison"}},
+      {u"SELECT NEV FROM Recept WHERE NEV IN (SELECT TOP 1 NEV FROM Hozzavalo ORDER BY NEV)",
+       {"error 187: This feature is not supported: TOP in sub-query"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.Select), c.Expected) << kx::ToUtf8(c.Select);
+  }
+}
+
+TEST_F(SelectTest, ACorrelatedSubqueryRunsOncePerRunOfEqualOuterValues) {
+  TVdbStatement statement(FSession.Catalog());
+  EXPECT_EQ(Run(u"SELECT h.NEV FROM Hozzavalo h WHERE EXISTS (SELECT * FROM Recept r WHERE "
+                u"r.NEV = h.NEV)",
+                &statement),
+            (Rows{"Gulyás", "Gulyás", "Lecsó"}));
+  auto& query = dynamic_cast<TVdbQuery&>(statement.Command(0));
+  ASSERT_EQ(query.SubCommands().Count(), 1);
+  auto& subquery = dynamic_cast<TVdbQuery&>(query.SubCommands().GetCommand(0));
+  EXPECT_TRUE(subquery.IsCorrelatedSubQuery());
+  EXPECT_EQ(subquery.ExecutionCount(), 3);  // Gulyás (twice in a row), Lecsó, Pörkölt
 }
 
 TEST_F(SelectTest, ResultColumnsAreNamedAndTyped) {
@@ -267,6 +249,64 @@ TEST_F(SelectTest, ALiveResultFollowsDeletionsOfItsRecords) {
     names.push_back(RowText(result, row.data()));
   }
   EXPECT_EQ(names, (std::vector<std::string>{"Rétes", "Csirke"}));
+}
+
+TEST_F(SelectTest, ALiveSingleTableResultChangesItsBaseTable) {
+  TVdbStatement statement(FSession.Catalog());
+  ASSERT_EQ(Run(u"SELECT NEV, ELKIDO FROM Recept WHERE ELKIDO > 45 ORDER BY NEV", &statement),
+            (Rows{"Csirke|50", "Gulyás|90", "Rétes|60"}));
+  auto& live =
+      dynamic_cast<TVdbResultSet&>(*FSession.Catalog().GetRelation(statement.ResultRltnIdx()));
+  ASSERT_TRUE(live.IsLive());
+  std::vector<uint8_t> row(static_cast<size_t>(live.RecordSize()));
+  ASSERT_EQ(live.ReadRecord(1, row.data()), 0);
+  ASSERT_EQ(live.SetAsStringW(row.data(), 2, u"55"), 0);
+  ASSERT_EQ(live.ReplaceRecord(row.data(), row.data(), {}, 1), 0);
+  ASSERT_EQ(live.SetAsStringW(row.data(), 1, u"Halászlé"), 0);
+  EXPECT_EQ(live.AppendRecord(row.data(), {}), 4);
+  ASSERT_EQ(live.ReadRecord(3, row.data()), 0);
+  ASSERT_EQ(live.DeleteRecord(row.data(), 3), 0);  // Rétes
+  EXPECT_EQ(live.RecordCount(), 3);
+  EXPECT_EQ(Run(u"SELECT NEV, ELKIDO FROM Recept WHERE ELKIDO > 45 ORDER BY NEV"),
+            (Rows{"Csirke|55", "Gulyás|90", "Halászlé|55"}));
+
+  ASSERT_EQ(
+      Run(u"SELECT r.NEV, h.HV_NEV FROM Recept r JOIN Hozzavalo h ON r.NEV = h.NEV", &statement)
+          .size(),
+      3u);
+  TVdbRelation& joined = *FSession.Catalog().GetRelation(statement.ResultRltnIdx());
+  EXPECT_FALSE(dynamic_cast<TVdbResultSet&>(joined).IsLive());
+  std::vector<uint8_t> pair(static_cast<size_t>(joined.RecordSize()));
+  EXPECT_LT(joined.AppendRecord(pair.data(), {}), 0);
+}
+
+// Plans: each table through the index range the WHERE condition allows (bounded by tables
+// read before it), joins on equal columns through an index of the later table.
+TEST_F(SelectTest, PlansReadThroughIndexRangesAndLinks) {
+  auto planText = [&](std::u16string text) {
+    TVdbStatement statement(FSession.Catalog());
+    EXPECT_EQ(statement.SetText(text), 0);
+    EXPECT_EQ(statement.Prepare(), 0);
+    EXPECT_EQ(statement.Execute(), 0);
+    const auto& query = dynamic_cast<TVdbQuery&>(statement.Command(0));
+    std::u16string plan = query.LiveResultSet()->QueryExecutionPlan()->GetExpressionText();
+    std::erase_if(plan, [](char16_t c) { return c == u'\r'; });
+    return kx::ToUtf8(plan);
+  };
+  EXPECT_EQ(planText(u"SELECT NEV FROM Recept WHERE ETELTIP = 'Leves'"), "AliasForRecept(ETELTIP)");
+  EXPECT_EQ(planText(u"SELECT NEV FROM Recept WHERE ELKIDO > 1"), "AliasForRecept");
+  EXPECT_EQ(planText(u"SELECT r.NEV FROM Recept r, Hozzavalo h WHERE r.NEV = h.NEV AND "
+                     u"h.HV_NEV = 'paprika'"),
+            "AliasForHozzavalo\nIJ AliasForRecept(NEV)");
+  EXPECT_EQ(planText(u"SELECT r.NEV FROM Hozzavalo h JOIN Recept r ON r.NEV = h.NEV WHERE "
+                     u"r.ETELTIP = 'Leves'"),
+            "AliasForRecept(ETELTIP)\nIJ AliasForHozzavalo(NEV)");
+  // b's range on NEV starts at a's current NEV; the second alias has a number of its own.
+  const std::string twice = planText(
+      u"SELECT a.NEV FROM Recept a, Recept b WHERE b.NEV > a.NEV "
+      u"AND a.ETELTIP = 'Leves'");
+  EXPECT_TRUE(twice.starts_with("AliasForRecept(ETELTIP)AliasForRecept")) << twice;
+  EXPECT_TRUE(twice.ends_with("(NEV)")) << twice;
 }
 
 }  // namespace

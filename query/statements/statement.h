@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,26 @@ class TVdbStatement {
   void SetCompat(int16_t compat) { FCompat = compat; }
   void SetRequestedCursorType(TVdbCursorType type) { FRequestedCursorType = type; }
   TVdbCursorType RequestedCursorType() const { return FRequestedCursorType; }
-  TVdbSqlVariables& Parameters() { return FParameters; }
+  TVdbSqlVariableList& Parameters() { return FParameters; }
+  // Replaces the commands by one ready syntax tree.
+  void SetSqlCommand(std::unique_ptr<TVdbSqlCommand> command);
+
+  // ---- Parameters ----
+
+  // Declares a parameter: paramType is a column type code (0 or 157: typed by its first
+  // value), paramSpec the size of a text. -71 when the name is declared already.
+  int AddParameter(std::u16string_view name, int16_t paramType, int32_t paramSpec);
+  // Forgets every parameter's value (the declarations stay).
+  void ClearParams();
+  // A value given as text: size -1 is NULL; an undeclared type is taken from the text (a
+  // time for a text with ":", a Boolean for "true" or "false", else a number or a date,
+  // else a wide string). -43 with error 50 for an unknown name, -43 with 44 for a text the
+  // type cannot take, -100 with the engine's message for another conversion failure.
+  int SetParamValue(std::u16string_view name, std::u16string_view text, int32_t size);
+  // The bytes of a blob or fixed binary parameter; no bytes is NULL.
+  int SetParamBytes(std::u16string_view name, std::span<const uint8_t> bytes);
+  // A typed value.
+  int SetParamValue(std::u16string_view name, const TVdbDataValue& value, const TVdbDataType& type);
 
   int Prepare();
   bool IsPrepared() const { return FPrepared; }
@@ -61,7 +81,7 @@ class TVdbStatement {
   TVdbCatalog& FCatalog;
   TVdbCursorType FRequestedCursorType = tctUnspecified;
   int16_t FCompat = 0;
-  TVdbSqlVariables FParameters;
+  TVdbSqlVariableList FParameters;
   TVdbCommandList FCommands;
   int32_t FLastErrorRow = 0;
   int32_t FLastErrorCol = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "query/syntax/sql_subquery_comparison.h"
 #include "query/syntax/sql_tree_support.h"
 
 namespace vdb {
@@ -10,11 +11,17 @@ void SqlNormalizeConditions(TVdbSyntaxNode& root) {
   // Collected first and normalized afterwards: normalizing replaces nodes the walk would
   // still visit. The owners themselves survive (they are held by the nodes around them).
   std::vector<TVdbSqlConditionOwner*> owners;
+  std::vector<TVdbSqlQuery*> subqueries;
   TVdbSyntaxNodeLambdaVisitor collect([&](TVdbSyntaxNode& node) {
     if (auto* owner = dynamic_cast<TVdbSqlConditionOwner*>(&node)) owners.push_back(owner);
+    if (auto* predicate = dynamic_cast<TVdbSqlSubQueryComparison*>(&node)) {
+      subqueries.push_back(&predicate->SubQuery());
+    }
   });
   root.TraverseDepthFirst(collect);
   for (TVdbSqlConditionOwner* owner : owners) owner->NormalizeConditions();
+  // Subqueries are walked apart: a walk of a condition stops at them.
+  for (TVdbSqlQuery* subquery : subqueries) SqlNormalizeConditions(*subquery);
 }
 
 // ---- sort specifications ----

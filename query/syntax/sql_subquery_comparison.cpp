@@ -15,9 +15,10 @@ TVdbSqlSubQueryComparison::TVdbSqlSubQueryComparison(TVdbComparisonOperator op,
 
 TVdbSqlSubQueryComparison::~TVdbSqlSubQueryComparison() = default;
 
+// The subquery is a scope of its own: walks of the enclosing condition (aliases,
+// aggregates, outer references) stop at it.
 void TVdbSqlSubQueryComparison::ForEachChild(const std::function<void(TVdbSyntaxNode&)>& fn) {
   if (Left() != nullptr) fn(*Left());
-  fn(*FSubQuery);
 }
 
 std::u16string TVdbSqlSubQueryComparison::SqlText() const {
@@ -41,16 +42,26 @@ std::unique_ptr<TVdbBooleanFactor> TVdbSqlSubQueryComparison::Clone() const {
   auto copy = std::make_unique<TVdbSqlSubQueryComparison>(
       Operator(), Left() ? Left()->Clone() : nullptr, FQuantifier, FSubQuery->CloneQuery());
   CopyFlagsTo(*copy);
+  copy->FRunner = FRunner;
   return copy;
 }
 
-void TVdbSqlSubQueryComparison::Prepare(TVdbPrepareEnv& /*env*/) {
-  VdbRaise(187, {u"sub-query in a condition"});
+void TVdbSqlSubQueryComparison::Prepare(TVdbPrepareEnv& env) {
+  if (FRunner == nullptr) VdbRaise(187, {u"sub-query in a condition"});
+  if (Left() != nullptr) Left()->Prepare(env);
 }
 
-TVdbTruth TVdbSqlSubQueryComparison::Evaluate(TVdbEvalState& /*state*/,
-                                              TVdbRltnIdxSet* /*tables*/) const {
-  VdbRaise(187, {u"sub-query in a condition"});
+TVdbTruth TVdbSqlSubQueryComparison::Evaluate(TVdbEvalState& state, TVdbRltnIdxSet* tables) const {
+  if (FRunner == nullptr) VdbRaise(187, {u"sub-query in a condition"});
+  TVdbTruth truth;
+  if (Left() != nullptr) {
+    const TVdbDataValue& outer = Left()->Compute(state, tables);
+    truth = FRunner->EvaluatePredicate(*this, &outer, Left()->DataType(), tables);
+  } else {
+    truth = FRunner->EvaluatePredicate(*this, nullptr, nullptr, tables);
+  }
+  if (!IsNot() || truth == tvUnknown) return truth;
+  return truth == tvTrue ? tvFalse : tvTrue;
 }
 
 }  // namespace vdb

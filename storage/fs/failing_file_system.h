@@ -25,10 +25,12 @@ class TkvFailingFileSystem : public TkvFileSystemWrapper {
   }
   int64_t Count() const { return FCount; }
   void SetEndProcess(bool value) { FEndProcess = value; }
+  // Only writes, size changes and syncs are counted and fail; reads always succeed.
+  void SetWritesOnly(bool value) { FWritesOnly = value; }
   bool Failed() const { return FFailAt > 0 && FCount >= FFailAt; }
 
   int32_t FileRead(TkvHandle handle, int64_t pos, void* data, int32_t count) override {
-    if (Fail()) return 0;
+    if (!FWritesOnly && Fail()) return 0;
     return TkvFileSystemWrapper::FileRead(handle, pos, data, count);
   }
   int32_t FileWrite(TkvHandle handle, int64_t pos, const void* data, int32_t count) override {
@@ -56,6 +58,7 @@ class TkvFailingFileSystem : public TkvFileSystemWrapper {
   int64_t FCount = 0;
   int64_t FFailAt = 0;
   bool FEndProcess = false;
+  bool FWritesOnly = false;
 };
 
 }  // namespace vdb

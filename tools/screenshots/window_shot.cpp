@@ -25,6 +25,8 @@
 #include "app/search/form146.h"
 #include "app/sheet/recipe_sheet.h"
 #include "app/sheet/recipe_sheet_source.h"
+#include "app/statistics/form3.h"
+#include "app/statistics/form4.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
@@ -112,6 +114,16 @@ void ShowPicturedFolder(const TShotContext& context, TDataModule2& data, QWidget
   for (QLabel* label : window->findChildren<QLabel*>()) {
     label->setText(Pictured(context, label->text()));
   }
+}
+
+// A statistics window over the main window, counting the sample recipes.
+template <typename TWindow>
+QImage StatisticsWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2&, TForm144& form144) {
+    form144.show();
+    TWindow window(&form144);
+    return WindowShot(window);
+  });
 }
 
 // The archive the backup picture writes beside the database and the restore picture
@@ -257,6 +269,9 @@ const std::vector<TWindowShot>& ProgramWindows() {
       {u"TForm149.png"_s, u"the modification window on Gulyásleves"_s, true,
        ModificationWindowShot},
       {u"TForm150.png"_s, u"the deletion window on Gulyásleves"_s, true, DeletionWindowShot},
+      {u"TForm3.png"_s, u"the sample recipes by food type"_s, true, StatisticsWindow<TForm3>},
+      {u"TForm4.png"_s, u"the sample recipes by characteristic ingredient"_s, true,
+       StatisticsWindow<TForm4>},
       {u"TForm151.png"_s, u"the import window after a trial of two recipes"_s, true,
        ImportWindowShot},
       // The backup just after a run (which also gives the log a line), the restore with
