@@ -385,7 +385,9 @@ bool IsIndexFile(const TMadeTable& table, const std::string& name) {
 }
 
 TSeed WithOptions(const std::string& name, const TFileOptions& options, const TBytes& content) {
-  TSeed seed{name, {EncodeFileOptions(options)}};
+  TSeed seed{name, {}};
+  seed.Bytes.reserve(1 + content.size());
+  seed.Bytes.push_back(EncodeFileOptions(options));
   seed.Bytes.insert(seed.Bytes.end(), content.begin(), content.end());
   return seed;
 }
@@ -465,6 +467,7 @@ std::vector<TSeed> DescriptionSeeds() {
       seed.Bytes.insert(seed.Bytes.end(), bytes.begin(), bytes.end());
     } else {
       const TBytes& file = FindFile(table, table.TableFile)->Content;
+      seed.Bytes.reserve(1 + file.size() - kLegacyStreamStart);
       seed.Bytes.insert(seed.Bytes.end(), file.begin() + kLegacyStreamStart, file.end());
     }
     seeds.push_back(seed);

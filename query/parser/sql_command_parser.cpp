@@ -318,10 +318,10 @@ std::unique_ptr<TVdbSqlCommand> TSqlParser::ParseCreateIndex(bool unique) {
   command->SetTableName(ParseName());
   Expect(sttLeftParen);
   do {
-    std::u16string column = ParseName(SqlTokenName(sttIdentifier));
+    const std::u16string column = ParseName(SqlTokenName(sttIdentifier));
     const bool asc = !Accept(sttDesc);
     Accept(sttAsc);
-    command->SortSpecifications().emplace_back(std::move(column), asc);
+    command->SortSpecifications().emplace_back(column, asc);
     Accept(sttComma);
   } while (!Accept(sttRightParen));
   return command;
