@@ -127,8 +127,10 @@ class TImport {
     for (size_t r = 1; r < records.size(); ++r) {
       const TCsvRecord& record = records[r];
       if (record.Fields.size() != FColumns.size()) {
-        return Fail(At(record.Line) + std::to_string(record.Fields.size()) +
-                    " fields where the header has " + std::to_string(FColumns.size()));
+        const size_t fields = record.Fields.size();
+        return Fail(At(record.Line) + std::to_string(fields) +
+                    (fields == 1 ? " field" : " fields") + " where the header has " +
+                    std::to_string(FColumns.size()));
       }
       for (size_t i = 0; i < FColumns.size(); ++i) {
         const TVdbFieldSpec& column = table.Columns[static_cast<size_t>(FColumns[i])];
