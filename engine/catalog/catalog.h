@@ -16,6 +16,7 @@
 #include "engine/definitions/table_definition.h"
 #include "engine/relation/base_table.h"
 #include "storage/crypto/cryptor.h"
+#include "storage/crypto/encryption_method.h"
 
 namespace vdb {
 
@@ -161,14 +162,14 @@ class TVdbCatalog {
   // Rebuilds the closed table `name` from `creation` (whose storage name is replaced):
   // new column n takes the values of old column columnMap[n - 1] (numbers from 1; 0 or
   // beyond the map: none), converted to its type; every record is carried over, record ids
-  // kept. key opens the old table (empty: the database's key); newKey encrypts the rebuilt
-  // one (empty: the same key), with the old table's encryption method. The old table stays
-  // as it was when anything fails. 0, or 175
-  // while the table is in use, 37 for no such table, the definition's and conversions'
-  // errors.
+  // kept. key opens the old table (empty: the key it is open with in this session, else the
+  // database's). newMethod temDefault keeps the old table's encryption, with newKey (empty:
+  // the same key); temNone rebuilds it plain; any other method encrypts it with newKey. The
+  // old table stays as it was when anything fails. 0, or 175 while the table is in use, 37
+  // for no such table, the definition's and conversions' errors.
   int AlterTable(std::u16string_view name, TVdbTableCreation& creation,
                  const std::vector<int>& columnMap, std::u16string_view key = {},
-                 std::u16string_view newKey = {});
+                 std::u16string_view newKey = {}, TVdbEncryptionMethod newMethod = temDefault);
 
   // ---- Relations made by others (aliases, result sets) ----
 
@@ -198,8 +199,10 @@ class TVdbCatalog {
   bool ExistsTable(std::u16string_view name);
   // The tables of the database directory, without extension, sorted. 0 or an error.
   int GetTableNames(std::vector<std::u16string>& names);
-  // Writes the files of a new table (72 when its table file exists).
-  int CreateTable(const TVdbTableDefinition& definition, std::u16string_view key = {});
+  // Writes the files of a new table (72 when its table file exists), encrypted by method
+  // with key (empty: the database's key; the level decides which classic method).
+  int CreateTable(const TVdbTableDefinition& definition, std::u16string_view key = {},
+                  TVdbEncryptionMethod method = temNone);
   // baseName when no open relation has it, else baseName and a random number.
   std::u16string CalcTemporaryTableName(std::u16string_view baseName);
   // Creates a scratch table "<tableName>_<8 letters>" in the private directory from the
@@ -210,8 +213,11 @@ class TVdbCatalog {
                              const std::vector<TVdbIndexRequest>& indexes = {});
   bool IsTemporary(int rltnIdx);
   // Removes every file of a table that this session does not use: the table file, its
-  // index, memo, blob, lock, move and redo files and its commit journal. 175 while it is
-  // in use, 37 for no such table, 155 when a file cannot be deleted.
+  // index, memo, blob, lock, move and redo files and its commit journal. key opens it (empty:
+  // the key it is open with in this session, else the database's). The table file goes
+  // first, so a file that cannot be deleted leaves either the whole table or no table (with
+  // the files not deleted yet). 175 while it is in use, 37 for no such table, 155 when a
+  // file cannot be deleted.
   int DeleteTable(std::u16string_view name, std::u16string_view key = {});
   // Gives every file of the table the new name, in the same directory. 72 when the new
   // name is taken; on failure the names are put back.
@@ -313,7 +319,11 @@ class TVdbCatalog {
   void DeleteFiles(const std::vector<std::u16string>& names);
   // Raises 35 for a name open in the catalog and 72 for an existing file. Makes the
   // relation tables of the Relation columns too (an existing one is kept).
-  void CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key);
+  void CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key,
+                        TkvEncryptionMethod method = emNone);
+  // The key table `name` opens with: key, else the one it is open with here, else the
+  // database's.
+  std::u16string TableKeyLocked(std::u16string_view name, std::u16string_view key) const;
   void CreateRelationTables(const TVdbTableDefinition& definition, TkvCryptor& cryptor);
   // Frees the table's name in this session: closes its unused relation, raises 175 when
   // the relation is in use.

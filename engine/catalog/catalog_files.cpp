@@ -164,20 +164,23 @@ int TVdbCatalog::GetTableNames(std::vector<std::u16string>& names) {
   });
 }
 
-int TVdbCatalog::CreateTable(const TVdbTableDefinition& definition, std::u16string_view key) {
+int TVdbCatalog::CreateTable(const TVdbTableDefinition& definition, std::u16string_view key,
+                             TVdbEncryptionMethod method) {
   const std::lock_guard lock(FRelationListSync);
   return Run([&] {
-    CreateTableFiles(definition, key);
+    CreateTableFiles(definition, key, ToKvEncryptionMethod(method, definition.GetLevel()));
     return 0;
   });
 }
 
-void TVdbCatalog::CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key) {
+void TVdbCatalog::CreateTableFiles(const TVdbTableDefinition& definition, std::u16string_view key,
+                                   TkvEncryptionMethod method) {
   const std::u16string& fileName = definition.GetFileName();
   if (FindRltnIdxLocked(fileName) != 0) VdbRaise(kTableAlreadyOpen, {TableBaseName(fileName)});
   if (DataFileSystem().FileExists(fileName)) VdbRaise(kFileExists, {fileName});
   TkvCryptor cryptor;
   cryptor.SetKey(std::u16string(key.empty() ? std::u16string_view(FKey) : key));
+  cryptor.SetEncryptionMethod(method);
   TVdbBaseTable table(FPageManager, DataFileSystem(), FClientHdl, fileName);
   table.SetExpressionFactory(FServices.ExpressionFactory());
   if (const int created = table.Create(definition, cryptor); created < 0) {
@@ -274,13 +277,26 @@ int TVdbCatalog::CreateAndOpenTempTable(std::u16string_view tableName,
   });
 }
 
+std::u16string TVdbCatalog::TableKeyLocked(std::u16string_view name,
+                                           std::u16string_view key) const {
+  if (!key.empty()) return std::u16string(key);
+  if (const int rltnIdx = FindRltnIdxLocked(TableBaseName(name)); rltnIdx != 0) {
+    const TSlot& slot = FRelations[static_cast<size_t>(rltnIdx)];
+    if (slot.Table != nullptr && slot.Cryptor && !slot.Cryptor->Key().empty()) {
+      return slot.Cryptor->Key();
+    }
+  }
+  return FKey;
+}
+
 int TVdbCatalog::DeleteTable(std::u16string_view name, std::u16string_view key) {
   const std::lock_guard lock(FRelationListSync);
   return Run([&] {
+    const std::u16string tableKey = TableKeyLocked(name, key);
     ReleaseTableName(TableBaseName(name));
     const std::u16string tableFile = ExistingTableFile(name);
     if (tableFile.empty()) VdbRaise(kFileNotFound, {name});
-    const TTableFiles files = CollectTableFiles(tableFile, key);
+    const TTableFiles files = CollectTableFiles(tableFile, tableKey);
     for (const std::u16string& relationTable : files.RelationTableNames(TableBaseName(tableFile))) {
       ReleaseTableName(TableBaseName(relationTable));
     }

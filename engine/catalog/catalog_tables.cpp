@@ -135,41 +135,65 @@ void TVdbCatalog::CarryRecords(TVdbBaseTable& from, TVdbBaseTable& to,
 
 int TVdbCatalog::AlterTable(std::u16string_view name, TVdbTableCreation& creation,
                             const std::vector<int>& columnMap, std::u16string_view key,
-                            std::u16string_view newKey) {
+                            std::u16string_view newKey, TVdbEncryptionMethod newMethod) {
   const std::lock_guard lock(FRelationListSync);
   return Run([&] {
     const std::u16string table = TableBaseName(name);
+    const std::u16string oldKey = TableKeyLocked(table, key);
+    const TSlot* open = SlotOf(FindRltnIdxLocked(table));
+    const bool wasOpen = open != nullptr && open->Table != nullptr;
+    const uint16_t openRights = wasOpen ? open->Table->Rights() : 0;
     ReleaseTableName(table);
     const std::u16string oldFile = ExistingTableFile(name);
     if (oldFile.empty()) VdbRaise(kFileNotFound, {name});
-    const std::u16string oldKey(key.empty() ? std::u16string_view(FKey) : key);
     const std::u16string rebuiltKey(newKey.empty() ? std::u16string_view(oldKey) : newKey);
     TkvCryptor oldCryptor;
     oldCryptor.SetKey(oldKey);
+    // The tables compile their expressions as the session does, so that a calculated index
+    // can be read and built, and the rebuilt records are calculated and checked.
+    TVdbExpressionFactory* const factory = FServices.ExpressionFactory();
     TVdbBaseTable old(FPageManager, DataFileSystem(), FClientHdl, oldFile);
+    old.SetExpressionFactory(factory);
     Require(old, old.Open(true, true, oldCryptor));
+    const TkvEncryptionMethod rebuiltMethod = newMethod == temDefault
+                                                  ? oldCryptor.EncryptionMethod()
+                                                  : ToKvEncryptionMethod(newMethod, creation.Level);
 
-    // The rebuilt table under a name of its own beside the old one, encrypted as it was.
+    // The rebuilt table under a name of its own beside the old one.
     std::u16string scratch;
     std::mt19937 random{std::random_device{}()};
     do {
       scratch = kx::Format(u"%s_alter%d", {table, static_cast<int64_t>(random() % 1000000)});
     } while (ExistsTable(scratch));
     creation.StorageName = scratch;
-    const std::unique_ptr<TVdbTableDefinition> definition = VdbDefineTableOrRaise(creation);
+    // An expression that no longer compiles (a check naming a renamed column) fails here,
+    // not when the rebuilt table is next opened.
+    TVdbLastError errors;
+    std::unique_ptr<TVdbTableDefinition> definition;
+    if (VdbDefineTable(creation, factory, errors, definition) < 0) {
+      throw EVdbEngine(errors.Code(), errors.Message());
+    }
     {
       TkvCryptor cryptor;
       cryptor.SetKey(rebuiltKey);
-      cryptor.SetEncryptionMethod(oldCryptor.EncryptionMethod());
+      cryptor.SetEncryptionMethod(rebuiltMethod);
       TVdbBaseTable created(FPageManager, DataFileSystem(), FClientHdl, definition->GetFileName());
+      created.SetExpressionFactory(factory);
       Require(created, created.Create(*definition, cryptor));
     }
     try {
       TkvCryptor newCryptor;
       newCryptor.SetKey(rebuiltKey);
       TVdbBaseTable rebuilt(FPageManager, DataFileSystem(), FClientHdl, definition->GetFileName());
+      rebuilt.SetExpressionFactory(factory);
       Require(rebuilt, rebuilt.Open(false, true, newCryptor));
       CarryRecords(old, rebuilt, columnMap);
+      // An id handed out once, also one of a deleted record, is not handed out again.
+      if (old.HasRecordId() && rebuilt.HasRecordId()) {
+        const int32_t next = old.ReadNextRecordId();
+        Require(old, next);
+        if (next > rebuilt.ReadNextRecordId()) Require(rebuilt, rebuilt.SetNextRecordId(next));
+      }
       Require(rebuilt, rebuilt.Flush());
       rebuilt.Close();
       old.Close();
@@ -191,6 +215,14 @@ int TVdbCatalog::AlterTable(std::u16string_view name, TVdbTableCreation& creatio
       throw error;
     }
     require(DeleteTable(aside, oldKey));
+    // A table the session had open stays open, under its new key; the rebuild is done even
+    // when it cannot be opened again now.
+    if (wasOpen) {
+      try {
+        OpenTableLocked(table, rebuiltKey, openRights, false, true);
+      } catch (const EVdbEngine&) {
+      }
+    }
     return 0;
   });
 }

@@ -204,7 +204,8 @@ int TVdbBaseTable::Create(const TVdbTableDefinition& definition, TkvCryptor& cry
     std::unique_ptr<TVdbDataFile> data = MakeDataFileForNewTable(
         FLevel, description, FPageManager, FFileSystem, FClientHdl, FFileName);
     data->SetIndexNames(names);
-    data->SetNextRecordId(1);
+    const TVdbRecordIdColumnDef* recordId = definition.GetRecordIdColumnDef();
+    data->SetNextRecordId(recordId != nullptr ? recordId->GetStartValue() : 1);
     VdbRequire(data->NewFile(FLevel, cryptor, description), *data);
     made.push_back(FFileName);
     data->Close();

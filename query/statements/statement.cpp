@@ -6,6 +6,7 @@
 #include "engine/catalog/services.h"
 #include "engine/types/string_type.h"
 #include "platform/os/text.h"
+#include "query/execution/definition_commands.h"
 #include "query/execution/write_commands.h"
 #include "query/parser/sql_parser.h"
 #include "query/syntax/sql_literal.h"
@@ -205,19 +206,32 @@ void TVdbStatement::AddSqlCommand(std::unique_ptr<TVdbSqlCommand> command) {
   switch (command->Kind()) {
     case sckQuery:
       FCommands.Add(std::make_unique<TVdbQuery>(FCatalog, std::move(command)));
-      return;
+      break;
     case sckInsert:
       FCommands.Add(std::make_unique<TVdbInsertCommand>(FCatalog, std::move(command)));
-      return;
+      break;
     case sckUpdate:
       FCommands.Add(std::make_unique<TVdbUpdateCommand>(FCatalog, std::move(command)));
-      return;
+      break;
     case sckDelete:
       FCommands.Add(std::make_unique<TVdbDeleteCommand>(FCatalog, std::move(command)));
-      return;
+      break;
+    case sckCreateTable:
+    case sckCreateIndex:
+    case sckCreateFulltextIndex:
+      FCommands.Add(std::make_unique<TVdbCreateCommand>(FCatalog, std::move(command)));
+      break;
+    case sckAlterTable:
+      FCommands.Add(std::make_unique<TVdbAlterTableCommand>(FCatalog, std::move(command)));
+      break;
+    case sckDrop:
+      FCommands.Add(std::make_unique<TVdbDropCommand>(FCatalog, std::move(command)));
+      break;
+    case sckUpdateIndex:
+      FCommands.Add(std::make_unique<TVdbUpdateIndexCommand>(FCatalog, std::move(command)));
+      break;
     default:
       FCommands.Add(std::make_unique<TVdbRefusedCommand>(FCatalog, std::move(command)));
-      return;
   }
 }
 
