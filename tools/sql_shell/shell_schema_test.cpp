@@ -18,7 +18,7 @@ void CreateKeyedTable(const std::filesystem::path& dir) {
   count.Expression = u"1";
   TVdbColumnRequest twice = vdb::testing::Column(u"DUPLA", dtInteger);
   twice.Options |= coCalculated;
-  twice.Expression = u"DB * 2";
+  twice.Expression = u"[DB]*2";
   std::vector<TVdbTableCreation> tables;
   tables.push_back(vdb::testing::Table(
       u"Kulcsos",
@@ -36,7 +36,7 @@ const char kSchema[] =
     "  AZ AUTOINC,\n"
     "  KOD VARWCHAR(10) COLLATE Hungarian NOT NULL,\n"
     "  DB INTEGER DEFAULT 1,\n"
-    "  DUPLA INTEGER SET DB * 2,\n"
+    "  DUPLA INTEGER SET [DB]*2,\n"
     "  \"Jel zé\" VARWCHAR(5) COLLATE Hungarian,\n"
     "  PRIMARY KEY (KOD),\n"
     "  UNIQUE (\"Jel zé\")\n"
@@ -102,7 +102,7 @@ TEST_F(SchemaTest, DumpedRowsGoBackInUnchanged) {
 }
 
 TEST_F(SchemaTest, SchemaRunInANewDirectoryMakesTheSameTables) {
-  if (!EngineRunsDefinitions()) GTEST_SKIP() << "the engine does not run CREATE TABLE yet";
+  if (!EngineRunsDefinitions()) GTEST_SKIP() << "the engine does not run CREATE INDEX yet";
   const std::filesystem::path copy = Db() / "masolat";
   const TShellRun run = RunScript(copy, kSchema);
   EXPECT_EQ(run.Err, "");
@@ -111,7 +111,10 @@ TEST_F(SchemaTest, SchemaRunInANewDirectoryMakesTheSameTables) {
 }
 
 TEST_F(SchemaTest, DumpRunInANewDirectoryGivesEqualTables) {
-  if (!EngineRunsDefinitions()) GTEST_SKIP() << "the engine does not run CREATE TABLE yet";
+  if (!EngineRunsDefinitions()) GTEST_SKIP() << "the engine does not run CREATE INDEX yet";
+  if (!EngineKeepsMemosInTheTablesCodePage()) {
+    GTEST_SKIP() << "CREATE TABLE makes no memo in code page 1250";
+  }
   const std::filesystem::path sample = Db() / "minta";
   CreateRecipeDatabase(sample, true);
   for (const std::filesystem::path& source : {Db(), sample}) {

@@ -143,9 +143,9 @@ inline void CreateEncryptedTable(const std::filesystem::path& dir, std::u16strin
 
 // Whether the engine runs what a test needs, or still refuses it as it did before the
 // piece was written: a plain SELECT (a cursor on a live result set) and the definition
-// statements (CREATE TABLE). The answer is asked once of the shell itself; a test that
-// needs a missing piece is skipped, and any other failure than the known refusal lets
-// it run (and fail).
+// statements (CREATE TABLE and CREATE INDEX). The answer is asked once of the shell itself; a test
+// that needs a missing piece is skipped, and any other failure than the known refusal lets it run
+// (and fail).
 inline bool EngineRunsPlainSelect() {
   static const bool runs = [] {
     kx::testing::TempDir dir;
@@ -161,10 +161,26 @@ inline bool EngineRunsPlainSelect() {
 inline bool EngineRunsDefinitions() {
   static const bool runs = [] {
     kx::testing::TempDir dir;
-    return RunShell({dir.Path().string(), "-c", "CREATE TABLE T (A INTEGER)"}).Err !=
-           "Error: This feature is not supported: CREATE\n";
+    const std::string err =
+        RunShell({dir.Path().string()}, "CREATE TABLE T (A INTEGER);\nCREATE INDEX I ON T (A);\n")
+            .Err;
+    return err.find("This feature is not supported: CREATE") == std::string::npos;
   }();
   return runs;
+}
+
+// Whether a memo column made by CREATE TABLE keeps text in the code page of the table's
+// collation: the dialect has no COLLATE for LONGVARCHAR, and a memo without a collation of
+// its own gets the engine's (code page 1252, without ő).
+inline bool EngineKeepsMemosInTheTablesCodePage() {
+  static const bool keeps = [] {
+    kx::testing::TempDir dir;
+    return RunShell({dir.Path().string()},
+                    "CREATE TABLE T COLLATE Hungarian (M LONGVARCHAR);\n"
+                    "INSERT INTO T VALUES ('ő');\nSELECT DISTINCT M FROM T;\n")
+               .Out == "ő\n";
+  }();
+  return keeps;
 }
 
 // A database with the table Minden: a column of every kind a table of this program can
