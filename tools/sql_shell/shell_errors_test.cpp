@@ -161,5 +161,22 @@ TEST_F(ShellTest, CreateMakesTheDirectoryOfANewDatabase) {
   EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
 
+TEST_F(ShellTest, ADamagedTableGivesItsErrorAndTheShellGoesOn) {
+  std::vector<vdb::TVdbTableCreation> tables;
+  tables.push_back(vdb::testing::Table(u"Ep", {vdb::testing::Column(u"A", vdb::dtInteger)}, {}));
+  vdb::testing::CreateTables(FDir.Dir16(), tables);
+  std::vector<uint8_t> damaged = FDir.ReadBytes("Minden.vdbt");
+  ASSERT_GT(damaged.size(), 600u);
+  std::fill(damaged.begin() + 16, damaged.begin() + 600, 0xA5);
+  FDir.WriteBytes("Minden.vdbt", damaged);
+
+  const TShellRun run = RunShell(
+      {DbArg()}, "SELECT COUNT(*) FROM Minden;\n.schema Minden\nSELECT COUNT(*) FROM Ep;\n");
+  EXPECT_EQ(run.Out, "0\n");
+  EXPECT_EQ(run.Err.rfind("Error: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find("\nError: Minden: "), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Status, 1);
+}
+
 }  // namespace
 }  // namespace kx::sqlshell::testing
