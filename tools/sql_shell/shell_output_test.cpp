@@ -1,6 +1,10 @@
 // The output modes, exactly as the README defines them, on a table of every column kind.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include "app/schema/recipe_database.h"
 #include "tools/sql_shell/shell_test_support.h"
 
 namespace kx::sqlshell::testing {
@@ -161,6 +165,38 @@ TEST_F(ShellTest, APlainSelectReadsTheTableItselfBlobsInHex) {
             "{\"SORSZAM\":2,\"ADAT\":null},\n"
             "{\"SORSZAM\":3,\"ADAT\":null}]\n");
   EXPECT_EQ(run.Err, "");
+}
+
+// The session the README shows on the sample database: the lines after the prompts are
+// the input, the others what the shell answers.
+TEST(ShellReadme, TheExampleSessionAnswersAsShown) {
+  std::ifstream file(KX_README);
+  std::stringstream readme;
+  readme << file.rdbuf();
+  const std::string start = "```\n$ build/release/tools/kulinex-sql ~/Kulinex\n";
+  const size_t begin = readme.str().find(start);
+  ASSERT_NE(begin, std::string::npos);
+  std::istringstream session(readme.str().substr(
+      begin + start.size(), readme.str().find("```", begin + start.size()) - begin - start.size()));
+  std::string input;
+  std::string expected;
+  std::string line;
+  std::getline(session, line);  // the greeting of the interactive shell
+  while (std::getline(session, line)) {
+    if (line.starts_with("kulinex> ")) {
+      input += line.substr(9) + "\n";
+    } else if (line.starts_with("   ...> ")) {
+      input += line.substr(8) + "\n";
+    } else {
+      expected += line + "\n";
+    }
+  }
+  kx::testing::TempDir dir;
+  CreateRecipeDatabase(dir.Path(), true);
+  const TShellRun run = RunShell({dir.Path().string(), "--mode", "table"}, input);
+  EXPECT_EQ(run.Out, expected);
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Status, 0);
 }
 
 }  // namespace
