@@ -186,6 +186,7 @@ void TResultWriter::Begin(const std::vector<TResultColumn>& columns) {
   FColumns = columns;
   FRows.clear();
   FRowsWritten = 0;
+  FOpen = true;
   if ((FSettings.Mode == omCsv || FSettings.Mode == omTsv) && HeaderShown()) {
     std::vector<std::string> names;
     for (const TResultColumn& column : FColumns) names.push_back(column.Name);
@@ -237,11 +238,19 @@ void TResultWriter::Row(const std::vector<TCell>& cells) {
 }
 
 void TResultWriter::End(int64_t rows) {
+  FOpen = false;
   if (FSettings.Mode == omJson) FOut << "]\n";
   if (FSettings.Mode == omTable) {
     WriteTable();
     FOut << "(" << CountText(rows, ")") << "\n";
   }
+  FOut.flush();
+}
+
+void TResultWriter::Abandon() {
+  if (FOpen && FSettings.Mode == omJson) FOut << "]\n";
+  FOpen = false;
+  FRows.clear();
   FOut.flush();
 }
 

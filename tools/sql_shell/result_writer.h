@@ -47,6 +47,9 @@ class TResultWriter final : public TResultSink {
   void End(int64_t rows) override;
   // After INSERT, UPDATE or DELETE: "N rows changed" in table mode, nothing otherwise.
   void Changed(int64_t rows);
+  // A result that failed after it began: what was written stays well-formed (a json array
+  // is closed; a table not yet written is dropped).
+  void Abandon();
 
  private:
   bool HeaderShown() const;
@@ -59,6 +62,7 @@ class TResultWriter final : public TResultSink {
   std::vector<TResultColumn> FColumns;
   std::vector<std::vector<TCell>> FRows;  // table mode: the rows of the result so far
   int64_t FRowsWritten = 0;
+  bool FOpen = false;            // a result began and has not ended
   bool FLineRowWritten = false;  // line mode: a row was written before (a blank line follows)
 };
 

@@ -136,6 +136,7 @@ void TSqlShell::RunStatement(const std::u16string& statement) {
     error = {exception.what()};
   }
   if (!done) {
+    FWriter.Abandon();
     Fail(error, &statement);
   } else if (!outcome.Query && ChangesRows(statement)) {
     FWriter.Changed(outcome.Changed);
