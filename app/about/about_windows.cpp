@@ -23,11 +23,20 @@ void RequestUpdate(TForm144& mainWindow) {
   }
   QDir::setCurrent(*directory);
   WriteUpdateRequest(*directory);
-  StartUpdater(*directory);  // a failure to start it is not reported: the register ends
+  // The updater lies beside the program; when it cannot be started the register stays.
+  if (!StartUpdater(QCoreApplication::applicationDirPath(), *directory)) {
+    widgets::MessageBoxes().Show(u"Hiba történt:"_s, UpdaterNotStartedMessage());
+    return;
+  }
   mainWindow.EndWithoutAsking();
 }
 
 }  // namespace
+
+QString UpdaterNotStartedMessage() {
+  return u"A frissítő program (%1) nem indítható el, a frissítés elmarad !!!"_s.arg(
+      kUpdaterProgramName);
+}
 
 void ConnectAboutWindows(TForm144& mainWindow) {
   mainWindow.Actions.AboutBox = [&mainWindow] { ShowAboutBox(&mainWindow); };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -53,16 +54,28 @@ TEST_F(AboutWindowsTest, HelpOpensTheManualAndUpdateHandsOverToTheUpdater) {
   EXPECT_FALSE(QFile::exists(dir + u"/update.nfo"_s));
   EXPECT_EQ(P->Ended, 0);
 
-  // With it, the request is written there, the updater started and the program ends.
+  // With it, the request is written there and the updater installed beside the program is
+  // started there; when it cannot be, the program says so and stays.
   config.Append();
   config.FieldByName(schema::kA).SetAsString(schema::kPRDIR);
   config.FieldByName(schema::kB).SetAsString(widgets::ToU16(dir));
   config.Post();
   form.Frissites1->trigger();
   EXPECT_TRUE(QFile::exists(dir + u"/update.nfo"_s));
-  ASSERT_EQ(Shell.Requests().size(), 2u);
-  EXPECT_EQ(Shell.Requests()[1].target, dir + u"/kulinex-update"_s);
-  EXPECT_EQ(Shell.Requests()[1].arguments, QStringList{u"update.nfo"_s});
+  EXPECT_EQ(Boxes.Messages().back(),
+            (TRecordedMessage{mkShow, u"Hiba történt:"_s, UpdaterNotStartedMessage()}));
+  EXPECT_TRUE(UpdaterNotStartedMessage().contains(u"kulinex-update"_s));
+  EXPECT_EQ(P->Ended, 0);
+
+  Shell.SetResult(true);
+  form.Frissites1->trigger();
+  ASSERT_EQ(Shell.Requests().size(), 3u);
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(Shell.Requests()[i].target,
+              QCoreApplication::applicationDirPath() + u"/kulinex-update"_s);
+    EXPECT_EQ(Shell.Requests()[i].arguments, QStringList{u"update.nfo"_s});
+    EXPECT_EQ(Shell.Requests()[i].workingDirectory, dir);
+  }
   EXPECT_EQ(P->Ended, 1);
 }
 

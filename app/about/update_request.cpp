@@ -1,6 +1,7 @@
 #include "app/about/update_request.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSaveFile>
 
 #include "platform/codec/uu.h"
@@ -63,10 +64,48 @@ void WriteUpdateRequest(const QString& directory) {
   if (!file.commit()) RaiseWriteError(path, file.errorString());
 }
 
-bool StartUpdater(const QString& programDirectory) {
-  const QDir dir(programDirectory);
-  return widgets::Shell().StartProgram(dir.filePath(kUpdaterProgramName), {kUpdateRequestFileName},
-                                       dir.path());
+std::optional<TUpdateEntry> ParseUpdateEntry(const QString& text) {
+  const qsizetype colon = text.indexOf(u':');
+  if (colon < 0) return std::nullopt;
+  TUpdateEntry entry{text.left(colon).trimmed(), text.mid(colon + 1)};
+  if (entry.key.isEmpty()) return std::nullopt;
+  if (entry.value.startsWith(u' ')) entry.value.remove(0, 1);
+  return entry;
+}
+
+std::vector<TUpdateEntry> ReadUpdateRequest(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw EInOutError(Format(u"Cannot open file %s: %s.",
+                             {Utf16(QDir::toNativeSeparators(path)), Utf16(file.errorString())}));
+  }
+  std::vector<TUpdateEntry> entries;
+  int number = 0;
+  while (!file.atEnd()) {
+    const QByteArray line = file.readLine(1024);
+    ++number;
+    if (line.trimmed().isEmpty()) continue;
+    std::optional<TUpdateEntry> entry;
+    try {
+      entry = ParseUpdateEntry(QString::fromUtf8(codec::UUDecodeLine(line.toStdString())));
+    } catch (const codec::EUUDecodeError&) {
+    }
+    if (!entry) throw Exception(Format(u"Line %d of %s is not an entry.", {number, Utf16(path)}));
+    entries.push_back(*entry);
+  }
+  return entries;
+}
+
+QString UpdateEntryValue(const std::vector<TUpdateEntry>& entries, const QString& key) {
+  for (const TUpdateEntry& entry : entries) {
+    if (entry.key == key) return entry.value;
+  }
+  return {};
+}
+
+bool StartUpdater(const QString& updaterDirectory, const QString& requestDirectory) {
+  return widgets::Shell().StartProgram(QDir(updaterDirectory).filePath(kUpdaterProgramName),
+                                       {kUpdateRequestFileName}, requestDirectory);
 }
 
 }  // namespace kx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace kx {
@@ -30,9 +31,22 @@ QString UpdateRequestText(const TUpdateEntry& entry);
 // written.
 void WriteUpdateRequest(const QString& directory);
 
-// Starts the updater "kulinex-update" of programDirectory there, with the single argument
-// "update.nfo", through the shell service and without waiting for it. Answers whether it
-// could be started.
-bool StartUpdater(const QString& programDirectory);
+// The entries of a request file as WriteUpdateRequest writes it: every line UU-decoded and
+// split into its key (the padding dropped) and its value. Raises kx::EInOutError naming the
+// file when it cannot be read, and kx::Exception (saying which line) when a line is not an
+// entry.
+std::vector<TUpdateEntry> ReadUpdateRequest(const QString& path);
+
+// The entry of a plain text "KEY  : value" (the key padded or not); nothing when the text
+// has no colon or no key.
+std::optional<TUpdateEntry> ParseUpdateEntry(const QString& text);
+
+// The value of an entry of entries; empty when there is none.
+QString UpdateEntryValue(const std::vector<TUpdateEntry>& entries, const QString& key);
+
+// Starts the updater "kulinex-update", installed beside the program in updaterDirectory, in
+// requestDirectory (where "update.nfo" lies) with the single argument "update.nfo", through
+// the shell service and without waiting for it. Answers whether it could be started.
+bool StartUpdater(const QString& updaterDirectory, const QString& requestDirectory);
 
 }  // namespace kx

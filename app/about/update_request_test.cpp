@@ -110,17 +110,60 @@ TEST(UpdateRequestTest, AFileThatCannotBeWrittenRaisesAnInputOutputErrorNamingIt
       QStringList{u"update.nfo"_s});
 }
 
-TEST(UpdateRequestTest, TheUpdaterIsStartedInTheProgramDirectoryWithTheRequestAsItsArgument) {
+TEST(UpdateRequestTest, TheUpdaterBesideTheProgramIsStartedWhereTheRequestLies) {
   widgets::TRecordingShellService shell;
-  EXPECT_TRUE(StartUpdater(u"/home/anna/Kulinex"_s));
+  EXPECT_TRUE(StartUpdater(u"/opt/kulinex"_s, u"/home/anna/Kulinex"_s));
   shell.SetResult(false);
-  EXPECT_FALSE(StartUpdater(u"/home/anna/Kulinex"_s));
+  EXPECT_FALSE(StartUpdater(u"/opt/kulinex"_s, u"/home/anna/Kulinex"_s));
 
   const widgets::TShellRequest expected = {widgets::srStartProgram,
-                                           u"/home/anna/Kulinex/kulinex-update"_s,
+                                           u"/opt/kulinex/kulinex-update"_s,
                                            {u"update.nfo"_s},
                                            u"/home/anna/Kulinex"_s};
   EXPECT_EQ(shell.Requests(), (std::vector{expected, expected}));
+}
+
+// The request reads back as it was written; a file that is missing or not a request is an
+// error that names it.
+TEST(UpdateRequestTest, ARequestReadsBackEntryByEntry) {
+  testing::TempDir dir;
+  WriteUpdateRequest(QPath(dir.Path()));
+  const std::vector<TUpdateEntry> entries = ReadUpdateRequest(QPath(dir.Path() / "update.nfo"));
+  ASSERT_EQ(entries.size(), UpdateRequestEntries().size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].key, UpdateRequestEntries()[i].key);
+    EXPECT_EQ(entries[i].value, UpdateRequestEntries()[i].value);
+  }
+  EXPECT_EQ(UpdateEntryValue(entries, u"AFTER RUN"_s), u"kulinex"_s);
+  EXPECT_EQ(UpdateEntryValue(entries, u"NINCS"_s), QString());
+
+  EXPECT_THROW(ReadUpdateRequest(QPath(dir.Path() / "nincs.nfo")), EInOutError);
+  dir.WriteBytes("plain.nfo", {'P', 'R', 'O', 'G', 'R', 'A', 'M', '\r', '\n'});
+  try {
+    ReadUpdateRequest(QPath(dir.Path() / "plain.nfo"));
+    FAIL() << "no error raised";
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()).find("Line 1 of"), std::string::npos) << error.what();
+  }
+}
+
+TEST(UpdateRequestTest, AnEntryIsAKeyAndAValueOnEitherSideOfTheFirstColon) {
+  struct Case {
+    QString text;
+    std::optional<std::pair<QString, QString>> entry;
+  } cases[] = {{u"PROGRAM VERSION : 2.1.0.0"_s, {{u"PROGRAM VERSION"_s, u"2.1.0.0"_s}}},
+               {u"SERVER DIR      : c:/frissites/"_s, {{u"SERVER DIR"_s, u"c:/frissites/"_s}}},
+               {u"AFTER RUN:kulinex"_s, {{u"AFTER RUN"_s, u"kulinex"_s}}},
+               {u"nincs kettőspont"_s, std::nullopt},
+               {u"   : érték"_s, std::nullopt}};
+  for (const Case& c : cases) {
+    const std::optional<TUpdateEntry> entry = ParseUpdateEntry(c.text);
+    ASSERT_EQ(entry.has_value(), c.entry.has_value()) << c.text.toStdString();
+    if (entry) {
+      EXPECT_EQ(entry->key, c.entry->first);
+      EXPECT_EQ(entry->value, c.entry->second);
+    }
+  }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ TEST_F(Form124Test, ShowsTheLogInDateOrderWithItsCount) {
   EXPECT_LE(cell(0, 0), cell(1, 0));
   EXPECT_EQ(cell(0, 1), u"Mentés készítése"_s);
   EXPECT_EQ(cell(0, 2), PathOf("elso.zip"));
+  EXPECT_EQ(cell(0, 4), u"Nem"_s);  // the protection flag in Hungarian
   EXPECT_EQ(cell(0, 5), u"18 állomány tömörítve !"_s);
   EXPECT_EQ(cell(1, 3), u"0"_s);
   EXPECT_EQ(cell(1, 5), u"Hiba történt !!! - 0 állomány tömörítve !"_s);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/schema/recipe_schema.h"
+#include "platform/data/numeric_fields.h"
 #include "platform/os/text.h"
 
 namespace kx {
@@ -39,6 +40,12 @@ TDataModule2::TDataModule2() {
   SetUpTable(tbl_Recept_hv, dsr_Recept_hv, u"tbl_Recept_hv", schema::kRecept_hv, schema::kNEV);
   SetUpTable(tbl_Recept_hv_tmp, dsr_Recept_hv_tmp, u"tbl_Recept_hv_tmp", schema::kRecept_hv_tmp,
              schema::kHV_NEV);
+  // The log's protection flag reads as the program's other answers do, "Igen" or "Nem".
+  tbl_M_Naplo.AfterOpen = [](data::TDataSet& log) {
+    if (auto* flag = dynamic_cast<data::TBooleanField*>(log.FindField(schema::kVEDELEM))) {
+      flag->SetDisplayValues(u"Igen;Nem");
+    }
+  };
   tbl_Recept_hv.SetMasterSource(&dsr_Recept);
   tbl_Recept_hv.SetMasterFields(schema::kNEV);
 

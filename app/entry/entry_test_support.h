@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStringList>
 #include <QTest>
 #include <functional>
@@ -151,6 +154,29 @@ class TEntryFixture : public TWindowTest {
       SCOPED_TRACE(failAt);
       check(failAt);
     }
+  }
+  // The control that has the focus (an editable combo box rather than its text field).
+  static QWidget* FocusedControl() {
+    QWidget* const focus = QApplication::focusWidget();
+    auto* const box = focus != nullptr ? qobject_cast<QComboBox*>(focus->parentWidget()) : nullptr;
+    return box != nullptr && box->lineEdit() == focus ? box : focus;
+  }
+  // Walks window's controls from the first of order with the keys a user presses: Enter in
+  // every one-line input, Tab out of a multi-line text and a button; each key must move the
+  // focus to the next control of order.
+  static void ExpectKeyboardWalk(QWidget& window, const std::vector<QWidget*>& order) {
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    order.front()->setFocus(Qt::TabFocusReason);
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      QWidget* const from = FocusedControl();
+      ASSERT_EQ(from, order[i]) << from->objectName().toStdString();
+      const bool ownEnter = qobject_cast<QPlainTextEdit*>(from) != nullptr ||
+                            qobject_cast<QAbstractButton*>(from) != nullptr ||
+                            qobject_cast<QAbstractItemView*>(from) != nullptr;
+      QTest::keyClick(QApplication::focusWidget(), ownEnter ? Qt::Key_Tab : Qt::Key_Return);
+    }
+    EXPECT_EQ(FocusedControl(), order.back());
   }
   static widgets::TRecordedMessage Warning(const QString& text) {
     return {widgets::mkShow, u"Figyelem:"_s, text};

@@ -33,16 +33,11 @@ void TForm148::BuildRecipeInputs() {
   MakeLabel(*this, u"Label15"_s, u"Elkészítés"_s, {420, 50, 200, 17});
   Memo1 = Make<QPlainTextEdit>(*this, u"Memo1"_s, {420, 68, kClientWidth - 428, 136});
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1->setTabChangesFocus(true);  // Enter starts a new line; Tab goes on
 
   // The tab order follows the form from the top: the name, the lookups, the numbers, the
   // description, then the ingredient inputs.
-  setTabOrder(Edit1, ComboBox1);
-  setTabOrder(ComboBox1, ComboBox2);
-  setTabOrder(ComboBox2, MaskEdit1);
-  setTabOrder(MaskEdit1, ComboBox3);
-  setTabOrder(ComboBox3, MaskEdit2);
-  setTabOrder(MaskEdit2, Memo1);
-  setTabOrder(Memo1, Edit2);
+  SetTabOrder({Edit1, ComboBox1, ComboBox2, MaskEdit1, ComboBox3, MaskEdit2, Memo1});
 }
 
 }  // namespace kx

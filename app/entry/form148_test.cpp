@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "app/entry/entry_test_support.h"
+#include "app/windows/form144.h"
 #include "platform/widgets/db_edit.h"
 #include "platform/widgets/db_grid.h"
 
@@ -165,6 +166,72 @@ TEST_F(Form148Test, StoringARecipeWritesItsIngredientsLookupsAndCounters) {
   EXPECT_TRUE(Form.Memo1->toPlainText().isEmpty());
   EXPECT_TRUE(Rows(u"Recept_hv_tmp").isEmpty());
   EXPECT_EQ(Form.Label14->text(), u"0"_s);
+}
+
+// A cook enters a recipe from the keyboard: Enter goes from input to input in the order of
+// the form, from the ingredient's name on to its quantity, unit and remark and then to the
+// button that adds it; "Vaj ⏎ 2 ⏎ dkg ⏎ ⏎" and Space add 2 dkg of butter.
+TEST_F(Form148Test, EnterWalksTheFormInOrderAndAnIngredientGoesInFromTheKeyboard) {
+  ExpectKeyboardWalk(Form, {Form.Edit1, Form.ComboBox1, Form.ComboBox2, Form.MaskEdit1,
+                            Form.ComboBox3, Form.MaskEdit2, Form.Memo1, Form.Edit2, Form.MaskEdit3,
+                            Form.ComboBox4, Form.Edit3, Form.SpeedButton1, Form.DBGrid1,
+                            Form.BitBtn2, Form.BitBtn3, Form.BitBtn1, Form.Edit1});
+
+  Form.Edit2->setFocus(Qt::TabFocusReason);
+  for (const QString& keys : {u"Vaj"_s, u"2"_s, u"dkg"_s, u"olvasztva"_s}) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  ASSERT_EQ(FocusedControl(), Form.SpeedButton1);
+  QTest::keyClick(Form.SpeedButton1, Qt::Key_Space);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_EQ(Rows(u"Recept_hv_tmp"), QStringList{u"|Vaj|2|dkg|olvasztva"_s});
+  EXPECT_EQ(FocusedControl(), Form.Edit2);  // ready for the next ingredient
+}
+
+// A click into the empty quantity puts the cursor at its first position: the digits typed
+// then are not lost behind the mask.
+TEST_F(Form148Test, DigitsTypedAfterAClickIntoTheEmptyQuantityGoIn) {
+  QApplication::setActiveWindow(&Form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+  Type(Form.Edit2, u"Cukor"_s);
+  QTest::mouseClick(Form.MaskEdit3, Qt::LeftButton, {},
+                    QPoint(Form.MaskEdit3->width() - 4, Form.MaskEdit3->height() / 2));
+  QTest::keyClicks(Form.MaskEdit3, u"15"_s);
+  EXPECT_EQ(Form.MaskEdit3->EditText(), u"15 ,  "_s);
+  Click(Form.SpeedButton1);
+  EXPECT_EQ(Rows(u"Recept_hv_tmp"), QStringList{u"|Cukor|15||"_s});
+}
+
+// The name is looked up in the main window's recipe list before a store is refused: the
+// main window's details and ingredients show its current recipe all the same, whatever the
+// lookup found.
+TEST_F(Form148Test, ARefusedStoreLeavesTheMainWindowShowingItsCurrentRecipe) {
+  AddRecipe(u"Gulyás"_s, u"Leves"_s, {{u"Hús"_s, u"1"_s, u"kg"_s, {}}});
+  AddRecipe(u"Lecsó"_s, u"Főzelék"_s,
+            {{u"Paprika"_s, u"5"_s, u"darab"_s, {}}, {u"Só"_s, {}, {}, {}}});
+  ASSERT_TRUE(Data().tbl_Recept.FindKey({data::TFieldValue{std::u16string(u"Gulyás")}}));
+  struct Case {
+    QString name, foodType, message, current;
+  } cases[] = {{u"Rakott krumpli"_s, {}, u"Az étel típusának megadása kötelező !!!"_s, u"Gulyás"_s},
+               {u"Lecsó"_s, u"Főzelék"_s, u"Már szerepel ilyen nevű étel az adatbázisban !!!"_s,
+                u"Lecsó"_s}};
+  for (const Case& c : cases) {
+    FillRecipe(c.name, c.foodType);
+    Click(Form.BitBtn2);
+    EXPECT_EQ(TakeMessages(), std::vector<TRecordedMessage>{Warning(c.message)});
+    Form.close();
+    TForm144& main = Main();
+    EXPECT_EQ(CurrentName(), c.current);
+    EXPECT_EQ(main.DBEdit1->text(), c.current);
+    EXPECT_EQ(main.DBEdit2->text(),
+              widgets::ToQString(Data().tbl_Recept.FieldByName(u"ETELTIP").AsString()));
+    EXPECT_EQ(main.DBEdit4->text(), u"30"_s);
+    const QAbstractItemModel& recipes = *main.DBGrid1->model();
+    EXPECT_EQ(recipes.index(main.DBGrid1->currentIndex().row(), 0).data().toString(), c.current);
+    EXPECT_EQ(main.DBGrid2->model()->rowCount(), IngredientsOf(c.current).size());
+    Form.show();
+  }
 }
 
 TEST_F(Form148Test, ANewFoodTypeIsAddedOnceAndThenOffered) {

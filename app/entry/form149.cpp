@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShowEvent>
+#include <string_view>
+#include <utility>
 
 #include "app/schema/recipe_schema.h"
 #include "app/windows/form144.h"
@@ -30,9 +32,20 @@ TForm149::TForm149(TDataModule2& data, TForm144& mainWindow, QWidget* parent)
                     parent) {
   setObjectName(u"Form149"_s);
   BuildRecipeFields();
-  for (QComboBox* box : {ComboBox1, ComboBox2}) {
+  for (const std::pair<QComboBox*, std::u16string_view>& text :
+       {std::pair<QComboBox*, std::u16string_view>{ComboBox1, schema::kETELTIP},
+        {ComboBox2, schema::kJALAPA}}) {
+    QComboBox* const box = text.first;
+    const std::u16string_view column = text.second;
     connect(box->lineEdit(), &QLineEdit::textEdited, this, [this] { TextEdited(); });
-    connect(box, &QComboBox::activated, this, [this] { TextEdited(); });
+    // Enter in the text also activates the entry it names: only another entry is a change.
+    connect(box, &QComboBox::activated, this, [this, box, column] {
+      const dataset::TVdbTable& recipe = FData.tbl_Recept;
+      if (!recipe.Active() ||
+          box->currentText() != widgets::ToQString(recipe.FieldByName(column).AsString())) {
+        TextEdited();
+      }
+    });
   }
 }
 

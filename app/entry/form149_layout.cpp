@@ -36,13 +36,7 @@ void TForm149::BuildRecipeFields() {
   DBMemo1->SetDataSource(&recipe);
   DBMemo1->SetDataField(Field(schema::kLEIRAS));
 
-  setTabOrder(DBEdit1, ComboBox1);
-  setTabOrder(ComboBox1, ComboBox2);
-  setTabOrder(ComboBox2, DBEdit2);
-  setTabOrder(DBEdit2, DBEdit3);
-  setTabOrder(DBEdit3, DBEdit4);
-  setTabOrder(DBEdit4, DBMemo1);
-  setTabOrder(DBMemo1, Edit2);
+  SetTabOrder({DBEdit1, ComboBox1, ComboBox2, DBEdit2, DBEdit3, DBEdit4, DBMemo1});
 }
 
 }  // namespace kx

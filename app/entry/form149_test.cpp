@@ -68,6 +68,34 @@ TEST_F(Form149Test, TheWindowShowsTheCurrentRecipeWithItsCaptions) {
   EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
 }
 
+// Enter walks the form in its order, the ingredient's inputs too, and an ingredient typed
+// from the keyboard goes into the recipe.
+TEST_F(Form149Test, EnterWalksTheFormInOrderAndAnIngredientGoesInFromTheKeyboard) {
+  ExpectKeyboardWalk(Form, {Form.DBEdit1, Form.ComboBox1, Form.ComboBox2, Form.DBEdit2,
+                            Form.DBEdit3, Form.DBEdit4, Form.DBMemo1, Form.Edit2, Form.MaskEdit3,
+                            Form.ComboBox4, Form.Edit3, Form.SpeedButton1, Form.DBGrid1,
+                            Form.BitBtn2, Form.BitBtn3, Form.BitBtn1, Form.DBEdit1});
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsBrowse);  // walking changes nothing
+
+  Form.Edit2->setFocus(Qt::TabFocusReason);
+  for (const QString& keys : {u"Vaj"_s, u"2"_s, u"dkg"_s, QString()}) {
+    QTest::keyClicks(QApplication::focusWidget(), keys);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  ASSERT_EQ(FocusedControl(), Form.SpeedButton1);
+  QTest::keyClick(Form.SpeedButton1, Qt::Key_Space);
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_TRUE(IngredientsOf(u"Gulyás"_s).contains(u"Gulyás|Vaj|2|dkg|"_s));
+  EXPECT_EQ(RecipeField(u"HVALOSZ"), 3);
+
+  // Enter on the recipe's own food type changed nothing; choosing another one is a change.
+  ASSERT_EQ(Data().tbl_Recept.State(), data::dsBrowse);
+  Form.ComboBox1->setCurrentIndex(Form.ComboBox1->findText(u"Leves"_s));
+  QTest::keyClick(Form.ComboBox1, Qt::Key_Up);
+  EXPECT_EQ(Form.ComboBox1->currentText(), u"Főzelék"_s);
+  EXPECT_EQ(Data().tbl_Recept.State(), data::dsEdit);
+}
+
 TEST_F(Form149Test, ModifyAndDropNeedAnEditAndCloseNeedsNone) {
   // Nothing changed: both buttons say so.
   for (QPushButton* button : {Form.BitBtn2, Form.BitBtn3}) {

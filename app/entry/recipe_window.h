@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <initializer_list>
 
 #include "app/entry/recipe_input.h"
 #include "app/entry/recipe_store.h"
@@ -64,6 +65,10 @@ class TRecipeWindow : public QDialog {
   TRecipeWindow(TDataModule2& data, TForm144& mainWindow, data::TDataSource& ingredients,
                 const TCaptions& captions, QWidget* parent);
 
+  // Sets the tab order of the whole window: the window's own recipe inputs as given, then
+  // the ingredient inputs (name, quantity, unit, remark), the button that adds an
+  // ingredient, the grid and the toolbar's buttons.
+  void SetTabOrder(std::initializer_list<QWidget*> recipeInputs);
   // Sets the window's counter, and the main window's too when asked.
   void ShowCounter(bool mainWindowToo);
   void ShowIngredientCount(int count);

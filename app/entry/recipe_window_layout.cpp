@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
+#include <vector>
 
 #include "app/entry/entry_controls.h"
 #include "app/entry/recipe_window.h"
@@ -109,6 +110,13 @@ void TRecipeWindow::BuildIngredients(data::TDataSource& ingredients) {
   widgets::ApplyHint(*Torles1, u"Hozzávaló törlése !"_s);
   DBGrid1->addAction(Torles1);
   DBGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TRecipeWindow::SetTabOrder(std::initializer_list<QWidget*> recipeInputs) {
+  std::vector<QWidget*> order(recipeInputs);
+  order.insert(order.end(), {Edit2, MaskEdit3, ComboBox4, Edit3, SpeedButton1, DBGrid1, BitBtn2,
+                             BitBtn3, BitBtn1});
+  form_controls::SetTabOrder(order);
 }
 
 }  // namespace kx

@@ -73,13 +73,17 @@ void ConnectExchangeWindows(TForm144& form, TDataModule2& data) {
   QAction* const importItem =
       AddItem(menu, u"ReceptekImportalasa1"_s, u"Receptek importálása …"_s,
               u"Receptek beolvasása JSON-LD állományból vagy mentett weblapról !"_s);
-  QObject::connect(exportItem, &QAction::triggered, &form,
-                   [&form, &data] { ExportRecipes(&form, data); });
+  QObject::connect(exportItem, &QAction::triggered, &form, [&form, &data] {
+    form.RunAction([&form, &data] { ExportRecipes(&form, data); }, false);
+  });
   QObject::connect(importItem, &QAction::triggered, &form, [&form, &data] {
-    TForm151 window(data, &form);
-    window.OnImported = [&form] { form.RefreshCounter(); };
-    window.exec();
-    form.RefreshCounter();
+    form.RunAction(
+        [&form, &data] {
+          TForm151 window(data, &form);
+          window.OnImported = [&form] { form.RefreshCounter(); };
+          window.exec();
+        },
+        true);
   });
 }
 

@@ -1,13 +1,18 @@
 #include "app/testing/window_test.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <ostream>
+#include <stdexcept>
 
 #include "app/schema/recipe_database.h"
 #include "app/schema/recipe_schema.h"
+#include "platform/os/text.h"
+#include "platform/testing/child_process.h"
 
 void PrintTo(const QString& text, std::ostream* out) {
   *out << '"' << text.toStdString() << '"';
@@ -88,6 +93,73 @@ std::vector<widgets::TRecordedMessage> TWindowTest::TakeMessages() {
   std::vector<widgets::TRecordedMessage> messages = Boxes.Messages();
   Boxes.Clear();
   return messages;
+}
+
+TForkedProgram::TForkedProgram(const std::filesystem::path& dir) {
+  FDatabase.SetName(u"Masik");
+  FDatabase.SetLocation(FromUtf8(dir.string()));
+  for (dataset::TVdbTable* table : {&FRecipes, &FIngredients}) {
+    table->SetDatabaseName(u"Masik");
+    table->SetIndexName(schema::kNEV);
+  }
+  FRecipes.SetTableName(schema::kRecept);
+  FIngredients.SetTableName(schema::kRecept_hv);
+  FRecipes.Open();
+  FIngredients.Open();
+}
+
+std::string TForkedProgram::Run(const std::filesystem::path& dir,
+                                const std::function<void(TForkedProgram&)>& body) {
+  // The child writes its message into a pipe: its own memory goes with it.
+  int ends[2];
+  if (pipe(ends) != 0) return "no pipe";
+  const int result = kx::testing::RunInChild([&] {
+    close(ends[0]);
+    std::string failure;
+    try {
+      TForkedProgram other(dir);
+      body(other);
+      other.FIngredients.Close();
+      other.FRecipes.Close();
+      other.FDatabase.Close();
+    } catch (const std::exception& error) {
+      failure = error.what();
+      if (failure.empty()) failure = "error";
+    }
+    if (!failure.empty() && write(ends[1], failure.data(), failure.size()) < 0) return 2;
+    close(ends[1]);
+    return failure.empty() ? 0 : 1;
+  });
+  close(ends[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+    message.append(buffer, static_cast<size_t>(n));
+  close(ends[0]);
+  if (result == 0) return {};
+  return message.empty() ? "the other program ended with " + std::to_string(result) : message;
+}
+
+void TForkedProgram::FindRecipe(const std::u16string& name) {
+  if (!FRecipes.FindKey({data::TFieldValue{name}})) {
+    throw std::runtime_error("no recipe " + ToUtf8(name));
+  }
+}
+
+void TForkedProgram::SetRecipeInteger(const std::u16string& name, const char16_t* column,
+                                      int value) {
+  FindRecipe(name);
+  FRecipes.Edit();
+  FRecipes.FieldByName(column).SetAsInteger(value);
+  FRecipes.Post();
+}
+
+void TForkedProgram::DeleteRecipe(const std::u16string& name) {
+  FIngredients.SetRange({data::TFieldValue{name}}, {data::TFieldValue{name}});
+  while (!FIngredients.IsEmpty()) FIngredients.Delete();
+  FIngredients.CancelRange();
+  FindRecipe(name);
+  FRecipes.Delete();
 }
 
 void TypeText(QWidget* widget, const QString& text) {

@@ -117,6 +117,29 @@ class TWindowTest : public ::testing::Test {
   std::unique_ptr<TProgram> P;
 };
 
+// Another program on the test's database: Run runs body in a forked child process with a
+// database component and the recipe tables of its own, opened shared as a second kulinex
+// opens them, while the test's windows stay as they are. Answers an empty text when body
+// got through, else what went wrong.
+class TForkedProgram {
+ public:
+  static std::string Run(const std::filesystem::path& dir,
+                         const std::function<void(TForkedProgram&)>& body);
+
+  // Sets an integer column of the recipe of that name.
+  void SetRecipeInteger(const std::u16string& name, const char16_t* column, int value);
+  // Deletes the recipe of that name with its ingredients.
+  void DeleteRecipe(const std::u16string& name);
+
+ private:
+  explicit TForkedProgram(const std::filesystem::path& dir);
+  void FindRecipe(const std::u16string& name);
+
+  dataset::TVdbDatabase FDatabase;
+  dataset::TVdbTable FRecipes;
+  dataset::TVdbTable FIngredients;
+};
+
 // Sends text to widget a key at a time, as a keyboard would: any letter, accented too
 // (QTest's own typing knows only ASCII keys).
 void TypeText(QWidget* widget, const QString& text);

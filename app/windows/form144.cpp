@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/schema/recipe_schema.h"
@@ -53,13 +54,27 @@ bool FindProgramDirectoryRecord(dataset::TVdbTable& config) {
 TForm144::TForm144(TDataModule2& dataModule, QWidget* parent)
     : QMainWindow(parent), FData(dataModule) {
   EndProgram = [] { QCoreApplication::exit(0); };
+  // A move in the list by the user in this window (the navigator, the grid) shows the tables
+  // as stored once the move is over, back in the event loop: the moves of a walk through
+  // the recipes come to one showing, after the walk. The moves of the other windows, all
+  // modal, are their own.
+  FData.tbl_Recept.AfterScroll = [this](data::TDataSet&) {
+    if (!FOpened || FRunningAction || FShowingStoredSoon || !isActiveWindow()) return;
+    FShowingStoredSoon = true;
+    QTimer::singleShot(0, this, [this] {
+      FShowingStoredSoon = false;
+      if (isActiveWindow() && !FRunningAction) ShowTablesAsStored();
+    });
+  };
   CreateControls();
   ConnectHandlers();
   widgets::InstallEnterMovesFocus(*this);
   form_controls::CenterOnScreen(*this);
 }
 
-TForm144::~TForm144() = default;
+TForm144::~TForm144() {
+  FData.tbl_Recept.AfterScroll = nullptr;
+}
 
 void TForm144::ConnectHandlers() {
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { RunAction(Actions.Search, false); });
@@ -97,10 +112,33 @@ int TForm144::Counter() const {
 }
 
 void TForm144::RunAction(const std::function<void()>& action, bool refreshCounter) {
+  ShowTablesAsStored();
+  FRunningAction = true;
   widgets::RunReportingErrors([&] {
     if (action) action();
     if (refreshCounter) RefreshCounter();
   });
+  FRunningAction = false;
+}
+
+void TForm144::ShowTablesAsStored() {
+  dataset::TVdbTable& recipes = FData.tbl_Recept;
+  if (FShowingStored || !recipes.Active() || recipes.State() != data::dsBrowse) return;
+  FShowingStored = true;
+  // Re-reading the recipes re-links their ingredients to the recipe shown.
+  widgets::RunReportingErrors([&] {
+    recipes.Refresh();
+    RefreshCounter();
+  });
+  FShowingStored = false;
+}
+
+void TForm144::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Back in this window, perhaps from another program that changed the recipes.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && FOpened && !FRunningAction) {
+    ShowTablesAsStored();
+  }
 }
 
 // ---- Start ----
@@ -117,6 +155,7 @@ void TForm144::FormShow() {
     v_prdir = WorkingDirectory();
     RecordProgramDirectory();
   });
+  FOpened = true;
 }
 
 void TForm144::OpenDataModule() {
@@ -141,9 +180,17 @@ void TForm144::RecordProgramDirectory() {
 
 bool TForm144::AskToEnd() {
   StatusBar1->showMessage(kEndingText);
+  FAskingToEnd = true;
   const bool yes = widgets::MessageBoxes().Ask(kWarningCaption, kEndingQuestion);
+  FAskingToEnd = false;
   StatusBar1->clearMessage();
   return yes;
+}
+
+bool TForm144::event(QEvent* event) {
+  // The mouse leaving the button or the menu for the question's box would clear the bar.
+  if (event->type() == QEvent::StatusTip && FAskingToEnd) return true;
+  return QMainWindow::event(event);
 }
 
 void TForm144::BitBtn4Click() {

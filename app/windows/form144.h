@@ -79,6 +79,17 @@ class TForm144 : public QMainWindow {
   // Shows the record count of tbl_Recept in the counter at once (the filter, entry and
   // deletion windows call it while they are open).
   void RefreshCounter();
+  // Shows what the tables hold now, other programs' changes included: the recipe list, the
+  // current recipe's details and its ingredients are read again (a recipe deleted meanwhile
+  // gives its place to the one after it) and the counter is set again. Done before every
+  // window opens, after every move in the list (once the move is over, back in the event
+  // loop) and when the window becomes active again; nothing is done while a recipe is being
+  // edited or the tables are closed. An error is shown in the default error box.
+  void ShowTablesAsStored();
+  // Runs a window's action as the main window's buttons and menu items do: the tables are
+  // shown as stored first, an error is shown in the default error box, and the counter is
+  // refreshed afterwards when asked.
+  void RunAction(const std::function<void()>& action, bool refreshCounter);
   // The counter's number.
   int Counter() const;
 
@@ -128,6 +139,8 @@ class TForm144 : public QMainWindow {
   QAction* ProgramVege1 = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -145,8 +158,6 @@ class TForm144 : public QMainWindow {
   void FormShow();
   void OpenDataModule();
   void RecordProgramDirectory();
-  // Runs a window's action, then refreshes the counter when asked to.
-  void RunAction(const std::function<void()>& action, bool refreshCounter);
   // "Befejezés" and "Program vége".
   void BitBtn4Click();
   bool AskToEnd();
@@ -154,6 +165,16 @@ class TForm144 : public QMainWindow {
   TDataModule2& FData;
   // Set once the user has agreed to end: the close that follows asks no more.
   bool FEnding = false;
+  // The ending question is up: the status bar keeps saying what is going on.
+  bool FAskingToEnd = false;
+  // The tables have been opened by the show handler.
+  bool FOpened = false;
+  // A window's action runs: moves in the list are its own, not the user's in this window.
+  bool FRunningAction = false;
+  // ShowTablesAsStored runs.
+  bool FShowingStored = false;
+  // A move in the list asked for ShowTablesAsStored, which runs back in the event loop.
+  bool FShowingStoredSoon = false;
 };
 
 }  // namespace kx

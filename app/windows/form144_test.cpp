@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolButton>
 #include <filesystem>
@@ -271,6 +272,50 @@ TEST_F(Form144Test, TheNavigatorAndTheGridMoveTheRecipeAndTheDetailsFollow) {
   EXPECT_TRUE(Boxes.Messages().empty());
 }
 
+// Another program changes a recipe's time and deletes the recipe shown: the next move in
+// the list shows the list, the counter, the details and the ingredients as stored, the
+// deleted recipe gone; so does the window's coming back to the front.
+TEST_F(Form144Test, ChangesOfAnotherProgramAreShownOnTheNextMove) {
+  P->Start();
+  TForm144& form = P->Form144;
+  const std::vector<std::u16string> names = P->Names();
+  QTest::mouseClick(form.DBNavigator1->Button(widgets::nbNext), Qt::LeftButton);
+  ASSERT_EQ(P->CurrentName(), names[1]);
+  const std::u16string after = names[2];
+  ASSERT_EQ(testing::TForkedProgram::Run(Dir->Path(),
+                                         [&](testing::TForkedProgram& other) {
+                                           other.SetRecipeInteger(after, u"ELKIDO", 999);
+                                           other.DeleteRecipe(names[1]);
+                                         }),
+            "");
+
+  QTest::mouseClick(form.DBNavigator1->Button(widgets::nbNext), Qt::LeftButton);
+  QApplication::processEvents();  // the move is over
+  EXPECT_EQ(form.DBEdit1->text(), widgets::ToQString(after));
+  EXPECT_EQ(form.DBEdit4->text(), u"999"_s);
+  EXPECT_EQ(form.Counter(), static_cast<int>(names.size()) - 1);
+  ExpectShowsCurrentRecipe();
+  EXPECT_EQ(Cell(*form.DBGrid1, form.DBGrid1->currentIndex().row() - 1, 0),
+            widgets::ToQString(names[0]));
+  dataset::TVdbTable& ingredients = P->DataModule2.tbl_Recept_hv;
+  EXPECT_GT(ingredients.RecordCount(), 0);
+  for (ingredients.First(); !ingredients.Eof(); ingredients.Next()) {
+    EXPECT_EQ(ingredients.FieldByName(u"NEV").AsString(), after);
+  }
+
+  // The recipe shown is deleted elsewhere; the window comes back to the front.
+  ASSERT_EQ(testing::TForkedProgram::Run(
+                Dir->Path(), [&](testing::TForkedProgram& other) { other.DeleteRecipe(after); }),
+            "");
+  QEvent activated(QEvent::ActivationChange);
+  QApplication::sendEvent(&form, &activated);
+  EXPECT_EQ(P->CurrentName(), names[3]);
+  EXPECT_EQ(form.DBEdit1->text(), widgets::ToQString(names[3]));
+  EXPECT_EQ(form.Counter(), static_cast<int>(names.size()) - 2);
+  ExpectShowsCurrentRecipe();
+  EXPECT_TRUE(Boxes.Messages().empty());
+}
+
 TEST_F(Form144Test, ProgramDirectoryIsRecordedOnceAndHoldsTheLatestStart) {
   P->Start();
   P.reset();
@@ -341,7 +386,12 @@ TEST_F(Form144Test, EndingAsksFirstAndNoLeavesEverythingAsItWas) {
       return TRecordingMessageBoxService::Ask(caption, text);
     }
   } peeking;
-  peeking.peek = [&] { statusWhileAsked = form.StatusBar1->currentMessage(); };
+  peeking.peek = [&] {
+    // The box takes the mouse from the button, whose status tip then goes.
+    QStatusTipEvent left{QString()};
+    QApplication::sendEvent(form.BitBtn4, &left);
+    statusWhileAsked = form.StatusBar1->currentMessage();
+  };
   peeking.QueueAnswers({true});
   QTest::mouseClick(form.BitBtn4, Qt::LeftButton);
   EXPECT_EQ(statusWhileAsked, u"Program használatának befejezése !"_s);
@@ -419,23 +469,25 @@ TEST_F(Form144Test, ButtonsAndMenuItemsOpenTheirWindowsAndSomeRefreshTheCounter)
   struct Case {
     std::function<void()> use;
     const char16_t* window;
-    int counterAfter;  // 48 recipes at first; only some windows refresh the counter
+    // 48 recipes at first. The counter is refreshed before every window opens; only some
+    // windows refresh it afterwards, showing the recipe the window removed.
+    int counterAfter;
   };
   const Case cases[] = {
       {[&] { QTest::mouseClick(form.SpeedButton1, Qt::LeftButton); }, u"K", 48},
-      {[&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); }, u"S", 48},
-      {[&] { QTest::mouseClick(form.SpeedButton3, Qt::LeftButton); }, u"N", 48},
+      {[&] { QTest::mouseClick(form.SpeedButton2, Qt::LeftButton); }, u"S", 47},
+      {[&] { QTest::mouseClick(form.SpeedButton3, Qt::LeftButton); }, u"N", 46},
       {[&] { QTest::mouseClick(form.BitBtn1, Qt::LeftButton); }, u"Felvétel", 44},
       {[&] { QTest::mouseClick(form.BitBtn2, Qt::LeftButton); }, u"Módosítás", 44},
       {[&] { QTest::mouseClick(form.BitBtn3, Qt::LeftButton); }, u"Törlés", 42},
       {[&] { form.EtelTipusok1->trigger(); }, u"Étel típusok", 42},
-      {[&] { form.JellemzoHozzavalo1->trigger(); }, u"Jellemző hozzávaló", 42},
-      {[&] { form.MentesKeszitese1->trigger(); }, u"Mentés készítése", 42},
+      {[&] { form.JellemzoHozzavalo1->trigger(); }, u"Jellemző hozzávaló", 41},
+      {[&] { form.MentesKeszitese1->trigger(); }, u"Mentés készítése", 40},
       {[&] { form.MentesVisszaallitasa1->trigger(); }, u"Mentés visszaállítása", 38},
       {[&] { form.MentesiNaplo1->trigger(); }, u"Mentési napló", 38},
-      {[&] { form.Segitseg1->trigger(); }, u"Segítség", 38},
-      {[&] { form.Frissites1->trigger(); }, u"Frissítés", 38},
-      {[&] { form.Nevjegy1->trigger(); }, u"Névjegy", 38},
+      {[&] { form.Segitseg1->trigger(); }, u"Segítség", 37},
+      {[&] { form.Frissites1->trigger(); }, u"Frissítés", 36},
+      {[&] { form.Nevjegy1->trigger(); }, u"Névjegy", 35},
   };
   for (const Case& c : cases) {
     const QString window = QString::fromUtf16(c.window);

@@ -82,6 +82,14 @@ void SetUpFixedWindow(QWidget& window, const QString& name, const QString& title
   window.setFixedSize(size);
 }
 
+void SetTabOrder(const std::vector<QWidget*>& controls) {
+  QWidget* previous = nullptr;
+  for (QWidget* control : controls) {
+    if (previous != nullptr) QWidget::setTabOrder(previous, control);
+    previous = control;
+  }
+}
+
 void CenterOnScreen(QWidget& window) {
   const QScreen* const screen =
       window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();

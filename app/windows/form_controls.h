@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStyle>
 #include <utility>
+#include <vector>
 
 class QFrame;
 class QPushButton;
@@ -62,6 +63,10 @@ void Highlight(QWidget& input);
 
 // Gives a window its component name as object name, its title and its fixed client size.
 void SetUpFixedWindow(QWidget& window, const QString& name, const QString& title, QSize size);
+
+// Sets the tab order of controls: each follows the one before it, in the order given (Tab
+// and Enter walk them so), whatever order they were made in.
+void SetTabOrder(const std::vector<QWidget*>& controls);
 
 // Moves a window to the middle of the screen it is on.
 void CenterOnScreen(QWidget& window);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "dataset/calls/calls_test_support.h"
 #include "dataset/components/vdb_database.h"
 #include "dataset/components/vdb_table.h"
+#include "platform/data/data_errors.h"
 #include "platform/os/text.h"
 #include "platform/testing/temp_dir.h"
 
@@ -22,6 +24,17 @@ using vdb::testing::CreateTables;
 using vdb::testing::CreateTestTables;
 using vdb::testing::Table;
 using vdb::testing::Text;
+
+// The message of the error of type E that action raises, or "(nothing raised)".
+template <typename E = data::EDatabaseError>
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const E& e) {
+    return ToUtf8(e.Message());
+  }
+  return "(nothing raised)";
+}
 
 // A database directory with the test tables and a connected database component
 // "VdbDatabase1" over it.

@@ -322,7 +322,13 @@ void TVdbDatabase::DoDisconnect() {
   std::vector<data::TDataSet*> dataSets;
   for (int i = 0; i < DataSetCount(); ++i) dataSets.push_back(DataSets(i));
   try {
-    for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) (*it)->Close();
+    for (auto it = dataSets.rbegin(); it != dataSets.rend(); ++it) {
+      if (auto* own = dynamic_cast<TVdbDataSet*>(*it)) {
+        own->CloseForDatabase();
+      } else {
+        (*it)->Close();
+      }
+    }
   } catch (...) {
     FDisconnecting = false;
     throw;

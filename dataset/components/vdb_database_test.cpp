@@ -18,15 +18,7 @@ namespace {
 
 using testing::ComponentsFixture;
 using ::testing::HasSubstr;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const data::EDatabaseError& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
-}
+using testing::MessageOf;
 
 class DatabaseTest : public ComponentsFixture {
  protected:

@@ -296,6 +296,7 @@ void TVdbDataSet::InternalClose() {
   FRelationInfoList.clear();
   if (FTableHdl > 0) vdb::VdbTableDelete(FTableHdl);
   FTableHdl = 0;
+  AfterCursorClosed();
   FFieldDefsVdb.clear();
   FOutOfTableState = ootBOT;
   FFilteredRecordCount = -1;
@@ -587,6 +588,11 @@ void TVdbDataSet::InternalRefresh() {
 }
 
 // ---- Change notices --------------------------------------------------------------------------
+
+bool TVdbDataSet::ActiveRecordDeleted() const {
+  const TRecordBuffer buffer = ActiveBuffer();
+  return Active() && buffer != nullptr && RecInfo(buffer).Deleted != 0;
+}
 
 void TVdbDataSet::ChangeNotice(int32_t recordA, int32_t recordB) {
   if (!Active() || recordA <= 0) return;

@@ -74,7 +74,7 @@ class TVdbDataSet : public data::TDataSet {
 
   const std::u16string& DatabaseName() const { return FDatabaseName; }
   // A trailing path delimiter is removed; refused while open.
-  void SetDatabaseName(std::u16string name);
+  virtual void SetDatabaseName(std::u16string name);
   // The database component (resolved on opening; null before).
   TVdbDatabase* Database() const { return FDatabase; }
   // The table handle of the cursor; 0 while closed.
@@ -105,6 +105,10 @@ class TVdbDataSet : public data::TDataSet {
                                         const std::vector<data::TFieldValue>& keyValues,
                                         std::u16string_view resultFields) override;
 
+  // The database component disconnects: the dataset closes and lets go of everything it
+  // holds in the database's session.
+  virtual void CloseForDatabase() { Close(); }
+
   // The database component's report that record A of this cursor's table was deleted and
   // record B now stands in its place (B 0: none moved): buffers of A are marked deleted,
   // those of B renumbered A.
@@ -128,6 +132,8 @@ class TVdbDataSet : public data::TDataSet {
   virtual void AfterCursorOpened() {}
   // Before the common steps of closing.
   virtual void BeforeCursorClosed() {}
+  // Once the cursor is gone, before the dataset lets go of its database.
+  virtual void AfterCursorClosed() {}
   // Component name, or the class's name for messages.
   std::u16string NameForMessages() const;
   // Raises an engine error of this dataset's session by the database component's rule.
@@ -170,6 +176,9 @@ class TVdbDataSet : public data::TDataSet {
   // Makes the record the cursor stands on active (a search found it): ootNone, the window
   // re-read around it.
   void CursorOnFoundRecord() { FOutOfTableState = ootNone; }
+  // The active buffer holds a record that a change notice marked deleted (deleted by this
+  // or another program since it was read).
+  bool ActiveRecordDeleted() const;
 
   // ---- The framework's operations ----
   void InternalOpen() override;

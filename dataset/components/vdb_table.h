@@ -113,6 +113,10 @@ class TVdbTable : public TVdbDataSet {
   int32_t OpenCursorHandle() override;
   void AfterCursorOpened() override;
   void StartAppend() override;
+  // Takes over what other programs changed; when the record shown was deleted meanwhile,
+  // the record after it in the active order becomes current (the last one when none
+  // follows), not whatever record took the deleted one's number.
+  void InternalRefresh() override;
 
  private:
   // The name of the index the search uses: IndexName without extension, or the index that
@@ -126,6 +130,8 @@ class TVdbTable : public TVdbDataSet {
   bool LocateKey(const std::u16string& indexName, int levels, bool exact,
                  std::u16string_view context);
   void SelectIndexOfCursor();
+  // Puts the cursor on the record that follows the deleted record of the active buffer.
+  void FollowDeletedRecord();
   void SwitchIndex(const std::u16string& name);
   void SwitchSortOrder(const std::u16string& names);
   void RefreshIndexDefs();

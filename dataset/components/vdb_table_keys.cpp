@@ -76,6 +76,36 @@ void TVdbTable::FindNearest(const std::vector<data::TFieldValue>& keyValues) {
   GotoNearest();
 }
 
+// ---- Refreshing ------------------------------------------------------------------------------
+
+void TVdbTable::InternalRefresh() {
+  // Taking the changes over renumbers the buffers of moved records and marks those of
+  // deleted ones: the cursor then goes to the record shown as it is numbered now.
+  TVdbDataSet::InternalRefresh();
+  if (IsEmpty()) return;
+  if (ActiveRecordDeleted()) {
+    FollowDeletedRecord();
+  } else {
+    InternalSetToRecord(ActiveBuffer());
+  }
+}
+
+void TVdbTable::FollowDeletedRecord() {
+  // The deleted record's image is a key of the active index: a nearest search finds the
+  // first record that does not sort before it.
+  const std::u16string indexName = ActiveIndexName();
+  if (indexName.empty()) return;
+  const int32_t found =
+      vdb::VdbTableLocateRec2(Handle(), indexName, RecordImage(ActiveBuffer()), 0, false);
+  if (found < 0) RaiseStatus(msg::kSearchingNearest, found);
+  if (found == 0) {
+    const int32_t last = vdb::VdbTableLast(Handle());
+    if (last == vdb::vsRecordDoesNotExist) return;  // no record left
+    if (last < 0) RaiseStatus(msg::kSearchingNearest, last);
+  }
+  CursorOnFoundRecord();
+}
+
 // ---- Ranges ----------------------------------------------------------------------------------
 
 void TVdbTable::SetRangeStart() {

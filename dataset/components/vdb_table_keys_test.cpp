@@ -6,6 +6,7 @@
 #include "dataset/components/vdb_table.h"
 #include "dataset/components/velmora_errors.h"
 #include "platform/data/data_source.h"
+#include "platform/data/field_data_link.h"
 
 namespace kx::dataset {
 namespace {
@@ -13,18 +14,10 @@ namespace {
 using testing::ComponentsFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 
 data::TFieldValue Text(const char16_t* text) {
   return data::TFieldValue{std::u16string(text)};
-}
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const data::EDatabaseError& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
 }
 
 class TableKeysTest : public ComponentsFixture {
@@ -63,6 +56,28 @@ TEST_F(TableKeysTest, FindKeyFindsExactlyAndLeavesTheRecordWhenTheKeyIsMissing) 
   table.Cancel();
   EXPECT_TRUE(table.GotoKey());
   EXPECT_EQ(Name(table), u"Zserbó");
+}
+
+// A control bound to the table shows the key while it is being filled, and the current
+// record again once the search is over, also when it found nothing.
+TEST_F(TableKeysTest, BoundControlsShowTheCurrentRecordAgainAfterAFailedSearch) {
+  TVdbTable& table = Recipes();
+  ASSERT_TRUE(table.FindKey({Text(u"Gulyásleves")}));
+  data::TDataSource source;
+  source.SetDataSet(&table);
+  data::TFieldDataLink link;
+  std::u16string shown;
+  link.OnDataChange = [&shown](data::TFieldDataLink& l) {
+    shown = l.Field() != nullptr ? l.Field()->AsString() : u"";
+  };
+  link.SetDataSource(&source);
+  link.SetFieldName(u"NEV");
+  EXPECT_EQ(shown, u"Gulyásleves");
+  EXPECT_FALSE(table.FindKey({Text(u"Halászlé")}));
+  EXPECT_EQ(shown, u"Gulyásleves");
+  table.EditKey();
+  table.Cancel();
+  EXPECT_EQ(shown, u"Gulyásleves");
 }
 
 TEST_F(TableKeysTest, FindNearestFollowsTheHungarianOrderLetterByLetter) {

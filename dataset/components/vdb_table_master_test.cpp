@@ -14,15 +14,7 @@ namespace {
 using testing::ComponentsFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const data::EDatabaseError& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
-}
+using testing::MessageOf;
 
 class MasterDetailTest : public ComponentsFixture {
  protected:

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dataset/components/components_test_support.h"
 #include "dataset/components/velmora_errors.h"
 #include "platform/data/blob_fields.h"
@@ -15,6 +17,7 @@ namespace {
 using testing::ComponentsFixture;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 
 class TableTest : public ComponentsFixture {
  protected:
@@ -27,16 +30,6 @@ class TableTest : public ComponentsFixture {
     return table;
   }
 };
-
-template <typename E = data::EDatabaseError>
-std::string MessageOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const E& e) {
-    return ToUtf8(e.Message());
-  }
-  return "(nothing raised)";
-}
 
 TEST_F(TableTest, WalksInIndexOrderWithCountsAndPositions) {
   TVdbTable& table = Recipes();
@@ -282,11 +275,10 @@ TEST(FieldTypeMapping, ColumnTypesAndFieldTypesMapBothWays) {
   for (const Reverse& r : asked) EXPECT_EQ(VdbColumnTypeOf(r.field), r.column) << int(r.field);
 }
 
-TEST_F(TableTest, TwoProgramsChangeOneTableWhileADataSetShowsIt) {
-  TVdbTable& table = Recipes();
-  table.First();  // Csirkepaprikás, record 2
-  const std::u16string dir = FDir.Dir16();
-  const int child = kx::testing::RunInChild([&] {
+// Runs work in another program (a forked child) on the recipes of the fixture's database,
+// opened by a database component and a table of its own; answers 0 when work answered true.
+int InAnotherProgram(const std::u16string& dir, const std::function<bool(TVdbTable&)>& work) {
+  return kx::testing::RunInChild([&] {
     try {
       TVdbDatabase database;
       database.SetName(u"Masik");
@@ -296,24 +288,69 @@ TEST_F(TableTest, TwoProgramsChangeOneTableWhileADataSetShowsIt) {
       other.SetTableName(u"Recept");
       other.SetIndexName(u"NEV");
       other.Open();
-      if (!other.FindKey({data::TFieldValue{std::u16string(u"Csirkepaprikás")}})) return 1;
-      other.Delete();
-      other.Append();
-      other.FieldByName(u"NEV").SetAsString(u"Lecsó");
-      other.Post();
+      const bool done = work(other);
       other.Close();
       database.Close();
-      return 0;
+      return done ? 0 : 1;
     } catch (const std::exception&) {
       return 2;
     }
   });
-  ASSERT_EQ(child, 0);
+}
+
+TEST_F(TableTest, TwoProgramsChangeOneTableWhileADataSetShowsIt) {
+  TVdbTable& table = Recipes();
+  table.First();  // Csirkepaprikás, record 2
+  ASSERT_EQ(InAnotherProgram(
+                FDir.Dir16(),
+                [](TVdbTable& other) {
+                  if (!other.FindKey({data::TFieldValue{std::u16string(u"Csirkepaprikás")}})) {
+                    return false;
+                  }
+                  other.Delete();
+                  other.Append();
+                  other.FieldByName(u"NEV").SetAsString(u"Lecsó");
+                  other.Post();
+                  return true;
+                }),
+            0);
   // The record shown was deleted by the other program.
   EXPECT_THAT(MessageOf([&] { table.Edit(); }), HasSubstr("This record has been deleted"));
   table.Refresh();
   EXPECT_THAT(Values(table, u"NEV"), ElementsAre(u"Gulyásleves", u"Lecsó", u"Zserbó"));
   EXPECT_EQ(table.RecordCount(), 3);
+}
+
+// A record another program deleted while it was shown gives its place, on the next refresh,
+// to the record after it in the table's order (the last one when it was the last), not to
+// the record that moved into its place in the table file.
+TEST_F(TableTest, ARecordDeletedByAnotherProgramGivesWayToTheNextOnRefresh) {
+  struct Case {
+    const char16_t* shown;
+    const char16_t* added;    // last in the file, moving into the deleted record's place
+    const char16_t* current;  // after the refresh
+  } cases[] = {{u"Csirkepaprikás", u"Almás rétes", u"Gulyásleves"},
+               {u"Zserbó", u"Bableves", u"Gulyásleves"}};
+  TVdbTable& table = Recipes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.shown));
+    const data::TFieldValue shown{std::u16string(c.shown)};
+    ASSERT_TRUE(table.Locate(u"NEV", {shown}, {}));
+    ASSERT_EQ(InAnotherProgram(FDir.Dir16(),
+                               [&](TVdbTable& other) {
+                                 other.Append();
+                                 other.FieldByName(u"NEV").SetAsString(c.added);
+                                 other.Post();
+                                 if (!other.FindKey({shown})) return false;
+                                 other.Delete();
+                                 return true;
+                               }),
+              0);
+    table.Refresh();
+    EXPECT_EQ(table.FieldByName(u"NEV").AsString(), c.current);
+    EXPECT_EQ(table.RecordCount(), 3);
+  }
+  EXPECT_THAT(Values(table, u"NEV"), ElementsAre(u"Almás rétes", u"Bableves", u"Gulyásleves"));
 }
 
 }  // namespace

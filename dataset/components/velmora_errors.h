@@ -48,6 +48,32 @@ class EVelmoraExpressionError : public EVelmoraError {
   std::u16string FErrorReason;
 };
 
+// A statement text the engine could not read: also the place of the error, its row and
+// column (from 1) in the text. The message names the place, shows the row's text up to the
+// error and gives the engine's reason.
+class EVelmoraSQLError : public EVelmoraError {
+ public:
+  EVelmoraSQLError(std::u16string message, int16_t vdbError, int16_t reason, int32_t errorRow,
+                   int32_t errorCol)
+      : EVelmoraError(std::move(message), vdbError, reason),
+        FErrorRow(errorRow),
+        FErrorCol(errorCol) {}
+
+  int32_t ErrorRow() const { return FErrorRow; }
+  int32_t ErrorCol() const { return FErrorCol; }
+
+ private:
+  int32_t FErrorRow;
+  int32_t FErrorCol;
+};
+
+// A query was opened whose statement gives no result rows (an UPDATE, a CREATE TABLE): the
+// message is the statement's text. Run such a statement with ExecSQL.
+class ENoResultSet : public data::EDatabaseError {
+ public:
+  using data::EDatabaseError::EDatabaseError;
+};
+
 // Turns a negative status code of a call for session sessionHdl into the exception it
 // stands for and raises it; context is the text the message starts with:
 // - codes -101, -102, -104 to -108 and -203: the platform's database error "context: status
@@ -86,6 +112,10 @@ inline constexpr char16_t kIndexFieldCount[] = u"Active index has only %d fields
 inline constexpr char16_t kNoMasterFields[] = u"You need to define a value for MasterFields";
 inline constexpr char16_t kMasterFieldType[] =
     u"Cannot use this field type for master-detail relationship";
+inline constexpr char16_t kEmptySqlStatement[] = u"The SQL statement contains no text";
+inline constexpr char16_t kUnknownParamType[] = u"Unknown SQL parameter type.";
+// The place of a syntax error, the row's text up to it, the engine's reason.
+inline constexpr char16_t kSqlErrorMessage[] = u"%s: \r\n%s\r\n%s.";
 
 // Contexts of engine errors.
 inline constexpr char16_t kConnecting[] = u"Connecting to database \"%s\"";
@@ -116,6 +146,10 @@ inline constexpr char16_t kLinkingToMaster[] = u"Linking to master table";
 inline constexpr char16_t kOpeningDetail[] = u"Opening Velmora detail table %s";
 inline constexpr char16_t kStartingTransaction[] = u"Starting transaction";
 inline constexpr char16_t kEndingTransaction[] = u"Ending transaction";
+inline constexpr char16_t kPreparingSql[] = u"Preparing SQL statement";
+inline constexpr char16_t kOpeningQuery[] = u"Opening Velmora query";
+inline constexpr char16_t kExecutingSql[] = u"Executing SQL statement";
+inline constexpr char16_t kSettingParam[] = u"Cannot set parameter \"%s\" to \"%s\"";
 }  // namespace msg
 
 }  // namespace kx::dataset

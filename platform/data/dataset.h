@@ -463,6 +463,8 @@ class TDataSet : public TComponent {
   }
   void OpenCursor();
   void CloseCursor();
+  // Back from dsSetKey to dsBrowse, the controls showing the active record again.
+  void LeaveSetKey();
   void SetBufferCount(int count);
   void UpdateBufferCount();
   void MoveBuffer(int from, int to);

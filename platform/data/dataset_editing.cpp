@@ -174,7 +174,7 @@ void TDataSet::Post() {
   UpdateRecord();
   if (FState == dsSetKey) {
     InternalPostKey(true);
-    SetState(dsBrowse);
+    LeaveSetKey();
     return;
   }
   DataEvent(deCheckBrowseMode, 0);
@@ -190,10 +190,17 @@ void TDataSet::Post() {
   Fire(AfterPost);
 }
 
+void TDataSet::LeaveSetKey() {
+  SetState(dsBrowse);
+  // The controls showed the key buffer; they show the active record again, also when the
+  // search that follows finds nothing and so moves nothing.
+  DataEvent(deDataSetChange, 0);
+}
+
 void TDataSet::Cancel() {
   if (FState == dsSetKey) {
     InternalPostKey(false);
-    SetState(dsBrowse);
+    LeaveSetKey();
     return;
   }
   if (FState != dsEdit && FState != dsInsert) return;

@@ -9,6 +9,12 @@ namespace kx::widgets {
 
 // A one-line input with an optional edit mask, for fixed-form input such as a quantity of
 // three digits, a decimal comma and two digits.
+//
+// A click into a masked input never leaves the cursor behind what has been typed: a click
+// past it puts the cursor just after it, so that a click into an empty input puts the
+// cursor at its first position and the digits typed then go in. A key that is refused (by
+// the mask: a letter, a digit with no free position left after the cursor; or past the
+// length limit) beeps.
 class TMaskEdit : public QLineEdit {
  public:
   explicit TMaskEdit(QWidget* parent = nullptr);
@@ -22,7 +28,14 @@ class TMaskEdit : public QLineEdit {
   // the literals in place (an untouched "000,00" reads "   ,  "); without one, the text.
   QString EditText() const;
 
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
  private:
+  // The position just after the last filled position of the mask; without one, the first
+  // position that takes input.
+  int EndOfInput() const;
+
   QString FEditMask;
 };
 

@@ -184,6 +184,40 @@ TEST(MaskEditTest, EditTextHoldsEveryPositionOfTheMaskWithSpacesForTheUnfilled) 
   EXPECT_EQ(quantity.EditText(), u"szabad"_s);
 }
 
+// A click past what has been typed puts the cursor just after it (into an empty input: its
+// first position), so the digits typed next go in; a key with no place left beeps.
+TEST(MaskEditTest, AClickNeverLeavesTheCursorBehindTheMask) {
+  struct Case {
+    const char16_t* typed;  // before the click
+    int clickedAt;          // pixels from the right edge
+    const char16_t* after;  // once "7" is typed
+  } cases[] = {{u"", 4, u"7  ,  "}, {u"12", 4, u"127,  "}, {u"123,4", 4, u"123,47"}};
+  for (const Case& c : cases) {
+    QWidget window;
+    auto* const quantity = new TMaskEdit(&window);
+    quantity->setGeometry(0, 0, 80, 22);
+    quantity->SetEditMask(u"000,00"_s);
+    ASSERT_TRUE(testing::ShowActive(window));
+    quantity->setFocus();
+    QTest::keyClicks(quantity, QString::fromUtf16(c.typed));
+    window.setFocus();
+    QTest::mouseClick(quantity, Qt::LeftButton, {}, QPoint(quantity->width() - c.clickedAt, 11));
+    QTest::keyClick(quantity, Qt::Key_7);
+    EXPECT_EQ(quantity->EditText(), QString::fromUtf16(c.after))
+        << QString::fromUtf16(c.typed).toStdString();
+  }
+  TMaskEdit full;
+  full.SetEditMask(u"000"_s);
+  full.setText(u"123"_s);
+  full.setFocus();
+  full.end(false);
+  int refused = 0;
+  QObject::connect(&full, &QLineEdit::inputRejected, [&refused] { ++refused; });
+  QTest::keyClick(&full, Qt::Key_4);
+  EXPECT_EQ(full.EditText(), u"123"_s);
+  EXPECT_EQ(refused, 1);
+}
+
 TEST_F(BoundInputTest, AMaskedInputWritesItsDigitsIntoANumberField) {
   FTime->SetEditMask(u"000"_s);
   R.Table.Open();

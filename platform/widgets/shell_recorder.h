@@ -35,6 +35,7 @@ class TRecordingShellService : public TShellService {
 
   void SetResult(bool succeeds) { FResult = succeeds; }
   const std::vector<TShellRequest>& Requests() const { return FRequests; }
+  void Clear() { FRequests.clear(); }
 
  private:
   bool Record(TShellRequest request);

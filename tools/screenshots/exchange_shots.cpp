@@ -1,8 +1,9 @@
 #include "tools/screenshots/exchange_shots.h"
 
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "app/data_module/data_module2.h"
@@ -28,23 +29,26 @@ constexpr char kPicturedFile[] = R"([
 }  // namespace
 
 QImage ImportWindowShot(const TShotContext& context) {
-  QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("receptek.json"));
+  // The file lies beside the database, and the picture shows it in the pictured folder.
+  const QString file = QDir(context.databaseDirectory).filePath(QStringLiteral("receptek.json"));
   QFile out(file);
-  if (!dir.isValid() || !out.open(QIODevice::WriteOnly) || out.write(kPicturedFile) < 0) {
+  if (!out.open(QIODevice::WriteOnly) || out.write(kPicturedFile) < 0) {
     throw Exception(u"Cannot write the pictured file of recipes");
   }
   out.close();
-  return ShotOfProgram(context, QStringLiteral("TForm151"),
-                       [&file](TDataModule2& data, TForm144& main) {
-                         widgets::TRecordingFileDialogService dialogs;
-                         TForm151 form(data, &main);
-                         form.show();
-                         dialogs.QueueAnswers({file});
-                         form.SpeedButton1->click();
-                         form.BitBtn3->click();
-                         return WindowShot(form);
-                       });
+  const QImage shot =
+      ShotOfProgram(context, QStringLiteral("TForm151"), [&](TDataModule2& data, TForm144& main) {
+        widgets::TRecordingFileDialogService dialogs;
+        TForm151 form(data, &main);
+        form.show();
+        dialogs.QueueAnswers({file});
+        form.SpeedButton1->click();
+        form.BitBtn3->click();
+        form.Label2->setText(Pictured(context, file));
+        return WindowShot(form);
+      });
+  QFile::remove(file);
+  return shot;
 }
 
 }  // namespace kx

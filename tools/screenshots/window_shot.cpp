@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -19,16 +20,20 @@
 #include "app/backup/form123.h"
 #include "app/backup/form124.h"
 #include "app/data_module/data_module2.h"
+#include "app/schema/recipe_schema.h"
 #include "app/search/form145.h"
 #include "app/search/form146.h"
 #include "app/sheet/recipe_sheet.h"
 #include "app/sheet/recipe_sheet_source.h"
+#include "app/statistics/form3.h"
+#include "app/statistics/form4.h"
 #include "app/windows/form144.h"
 #include "platform/os/exceptions.h"
 #include "platform/os/text.h"
 #include "platform/widgets/db_lookup_combo_box.h"
 #include "platform/widgets/file_dialog_recorder.h"
 #include "platform/widgets/message_box_recorder.h"
+#include "platform/widgets/qt_text.h"
 #include "tools/screenshots/entry_shots.h"
 #include "tools/screenshots/exchange_shots.h"
 
@@ -93,6 +98,34 @@ QImage FilterWindow(const TShotContext& context) {
   });
 }
 
+// The log's archive paths and the window's texts (the chosen archive) as the pictures show
+// them.
+void ShowPicturedFolder(const TShotContext& context, TDataModule2& data, QWidget* window) {
+  dataset::TVdbTable& log = data.tbl_M_Naplo;
+  for (log.First(); !log.Eof(); log.Next()) {
+    const QString path = widgets::ToQString(log.FieldByName(schema::kCFALL).AsString());
+    if (Pictured(context, path) == path) continue;
+    log.Edit();
+    log.FieldByName(schema::kCFALL).SetAsString(widgets::ToU16(Pictured(context, path)));
+    log.Post();
+  }
+  log.First();
+  if (window == nullptr) return;
+  for (QLabel* label : window->findChildren<QLabel*>()) {
+    label->setText(Pictured(context, label->text()));
+  }
+}
+
+// A statistics window over the main window, counting the sample recipes.
+template <typename TWindow>
+QImage StatisticsWindow(const TShotContext& context) {
+  return WithMainWindow(context, [](TDataModule2&, TForm144& form144) {
+    form144.show();
+    TWindow window(&form144);
+    return WindowShot(window);
+  });
+}
+
 // The archive the backup picture writes beside the database and the restore picture
 // chooses.
 QString ShotArchive(const TShotContext& context) {
@@ -117,9 +150,11 @@ QImage BackupFamilyShot(const TShotContext& context, const QStringList& expected
   {
     TDataModule2 dataModule2;
     OpenAfterArchiving(dataModule2);
+    ShowPicturedFolder(context, dataModule2, nullptr);
     TWindow window(dataModule2);
     window.show();
     prepare(window);
+    ShowPicturedFolder(context, dataModule2, &window);
     shot = WindowShot(window);
   }
   QDir::setCurrent(previous);
@@ -164,6 +199,15 @@ std::optional<TArguments> ReadArguments(const QStringList& arguments, QTextStrea
 }
 
 }  // namespace
+
+QString Pictured(const TShotContext& context, const QString& path) {
+  for (const QString& dir :
+       {QDir(context.databaseDirectory).path(), QDir(context.databaseDirectory).absolutePath()}) {
+    if (path.startsWith(dir + u'/'))
+      return QString::fromUtf16(kPicturedFolder) + path.mid(dir.size());
+  }
+  return path;
+}
 
 QImage ShotOfProgram(const TShotContext& context, const QString& name,
                      const std::function<QImage(TDataModule2&, TForm144&)>& shoot) {
@@ -225,6 +269,9 @@ const std::vector<TWindowShot>& ProgramWindows() {
       {u"TForm149.png"_s, u"the modification window on Gulyásleves"_s, true,
        ModificationWindowShot},
       {u"TForm150.png"_s, u"the deletion window on Gulyásleves"_s, true, DeletionWindowShot},
+      {u"TForm3.png"_s, u"the sample recipes by food type"_s, true, StatisticsWindow<TForm3>},
+      {u"TForm4.png"_s, u"the sample recipes by characteristic ingredient"_s, true,
+       StatisticsWindow<TForm4>},
       {u"TForm151.png"_s, u"the import window after a trial of two recipes"_s, true,
        ImportWindowShot},
       // The backup just after a run (which also gives the log a line), the restore with

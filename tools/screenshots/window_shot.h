@@ -34,6 +34,14 @@ struct TWindowShot {
   std::function<QImage(const TShotContext&)> render;
 };
 
+// The folder the pictures show the database in: a cook's, as the manual describes it, not
+// the folder of the build where the tool makes them.
+inline constexpr char16_t kPicturedFolder[] = u"/home/szakacs/Kulinex";
+
+// A path in the context's database directory as the pictures show it: in kPicturedFolder.
+// Other paths are left as they are.
+QString Pictured(const TShotContext& context, const QString& path);
+
 class TDataModule2;
 class TForm144;
 

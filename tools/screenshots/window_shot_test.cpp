@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
@@ -78,6 +79,24 @@ TEST_F(ScreenshotsToolTest, TheReadmeListsThePicturesTheToolMakes) {
     inReadme << found.captured(1) + u'\t' + found.captured(2);
   }
   EXPECT_EQ(inReadme.join(u'\n') + u'\n', PictureList());
+}
+
+// The pictures show the database in a cook's folder, never in the folder the tool was given
+// (a build folder), however that folder was named.
+TEST_F(ScreenshotsToolTest, PathsInTheDatabaseArePicturedInTheCooksFolder) {
+  const QString db = MakeDatabase();
+  const QString relative = QDir::current().relativeFilePath(db);
+  const struct Case {
+    QString databaseDirectory, path, pictured;
+  } cases[] = {
+      {db, db + u"/Kulinex_mentes.zip"_s, u"/home/szakacs/Kulinex/Kulinex_mentes.zip"_s},
+      {relative, db + u"/receptek.json"_s, u"/home/szakacs/Kulinex/receptek.json"_s},
+      {db, db + u"x/receptek.json"_s, db + u"x/receptek.json"_s},
+      {db, u"Mentés készítése"_s, u"Mentés készítése"_s},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Pictured(TShotContext{c.databaseDirectory}, c.path), c.pictured);
+  }
 }
 
 TEST_F(ScreenshotsToolTest, RefusesWhatItCannotMake) {
