@@ -23,8 +23,10 @@ void WriteText(int fd, const std::string& text) {
   }
 }
 
-// One line read from the terminal with its echo off; nothing at its end.
-std::optional<std::string> ReadHidden(int fd) {
+// Shows the prompt and reads one line from the terminal with its echo off; nothing at its
+// end. The echo goes off before the prompt shows, so that nothing typed after the prompt is
+// thrown away with what was typed ahead of it.
+std::optional<std::string> ReadHidden(int fd, const std::string& prompt) {
   termios saved{};
   const bool terminal = tcgetattr(fd, &saved) == 0;
   if (terminal) {
@@ -32,13 +34,14 @@ std::optional<std::string> ReadHidden(int fd) {
     quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
     tcsetattr(fd, TCSAFLUSH, &quiet);
   }
+  WriteText(fd, prompt);
   std::string line;
   char c = 0;
   ssize_t n = 0;
   while ((n = read(fd, &c, 1)) == 1 && c != '\n') {
     if (c != '\r') line += c;
   }
-  if (terminal) tcsetattr(fd, TCSAFLUSH, &saved);
+  if (terminal) tcsetattr(fd, TCSANOW, &saved);
   WriteText(fd, "\n");
   if (n != 1 && line.empty()) return std::nullopt;
   return line;
@@ -67,9 +70,9 @@ TPasswordAsk PasswordFromTerminal() {
     if (*attempts > kTerminalAttempts) return std::nullopt;
     const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    WriteText(fd, std::string(again ? "Wrong password. " : "") + "Password for table " +
-                      ToUtf8(table) + ": ");
-    const std::optional<std::string> line = ReadHidden(fd);
+    const std::optional<std::string> line =
+        ReadHidden(fd, std::string(again ? "Wrong password. " : "") + "Password for table " +
+                           ToUtf8(table) + ": ");
     close(fd);
     if (!line) return std::nullopt;
     return FromUtf8(*line);
