@@ -21,9 +21,9 @@ scripts/install-deps
 
 echo "run.sh: configuring the Release build in $build_dir"
 cmake --preset release -B "$build_dir" >/dev/null
-echo "run.sh: building the program, its updater, the database and sheet tools and the user manual"
+echo "run.sh: building the program, its updater, the database, sheet and SQL tools and the user manual"
 cmake --build "$build_dir" --parallel "$(nproc)" \
-  --target kulinex kulinex-update kulinex-newdb kulinex-sheet kulinex_manual_pdf
+  --target kulinex kulinex-update kulinex-newdb kulinex-sheet kulinex-sql kulinex_manual_pdf
 
 tables=(Config M_Naplo Eteltip Jalapa Recept Recept_hv Recept_hv_tmp)
 has_table=no
